@@ -1,0 +1,89 @@
+// Byte-stream helpers for machine states: every device appends its block to a
+// byte vector (little-endian, no padding) and reads it back through the
+// bounded reader, which never reads past the end: a read that does not fit
+// stores zeros, sets the error flag and leaves the position where it was.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sched/sched_time.h"
+
+struct mstate_reader {
+    const uint8_t *data;
+    uint64_t size;
+    uint64_t pos;
+    uint8_t error;
+};
+
+inline mstate_reader mstate_reader_open(const void *data, uint64_t size)
+{
+    return {static_cast<const uint8_t *>(data), size, 0, 0};
+}
+
+// Reads n bytes into dst; false (and dst zeroed) when they do not fit.
+inline bool mstate_read_bytes(mstate_reader *r, void *dst, uint64_t n)
+{
+    if (n > r->size || r->pos > r->size - n) {
+        r->error = 1;
+        if (n)
+            std::memset(dst, 0, n);
+        return false;
+    }
+    if (n)
+        std::memcpy(dst, r->data + r->pos, n);
+    r->pos += n;
+    return true;
+}
+
+inline uint64_t mstate_read_le(mstate_reader *r, unsigned n)
+{
+    uint8_t b[8];
+    mstate_read_bytes(r, b, n);
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n; i++)
+        v |= uint64_t(b[i]) << (8 * i);
+    return v;
+}
+
+inline uint8_t mstate_read_u8(mstate_reader *r) { return uint8_t(mstate_read_le(r, 1)); }
+inline uint16_t mstate_read_u16(mstate_reader *r) { return uint16_t(mstate_read_le(r, 2)); }
+inline uint32_t mstate_read_u32(mstate_reader *r) { return uint32_t(mstate_read_le(r, 4)); }
+inline uint64_t mstate_read_u64(mstate_reader *r) { return mstate_read_le(r, 8); }
+inline int32_t mstate_read_s32(mstate_reader *r) { return int32_t(mstate_read_u32(r)); }
+inline int64_t mstate_read_s64(mstate_reader *r) { return int64_t(mstate_read_u64(r)); }
+
+// A time value: u32 seconds, then u64 attoseconds.
+inline sched_time mstate_read_attotime(mstate_reader *r)
+{
+    sched_time t;
+    t.seconds = int32_t(mstate_read_u32(r));
+    t.attoseconds = int64_t(mstate_read_u64(r));
+    return t;
+}
+
+inline void mstate_write_bytes(std::vector<uint8_t> &out, const void *src, size_t n)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(src);
+    out.insert(out.end(), p, p + n);
+}
+
+inline void mstate_write_le(std::vector<uint8_t> &out, uint64_t v, unsigned n)
+{
+    for (unsigned i = 0; i < n; i++)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline void mstate_write_u8(std::vector<uint8_t> &out, uint8_t v) { out.push_back(v); }
+inline void mstate_write_u16(std::vector<uint8_t> &out, uint16_t v) { mstate_write_le(out, v, 2); }
+inline void mstate_write_u32(std::vector<uint8_t> &out, uint32_t v) { mstate_write_le(out, v, 4); }
+inline void mstate_write_u64(std::vector<uint8_t> &out, uint64_t v) { mstate_write_le(out, v, 8); }
+inline void mstate_write_s32(std::vector<uint8_t> &out, int32_t v) { mstate_write_le(out, uint32_t(v), 4); }
+inline void mstate_write_s64(std::vector<uint8_t> &out, int64_t v) { mstate_write_le(out, uint64_t(v), 8); }
+
+inline void mstate_write_attotime(std::vector<uint8_t> &out, sched_time t)
+{
+    mstate_write_u32(out, uint32_t(t.seconds));
+    mstate_write_u64(out, uint64_t(t.attoseconds));
+}
