@@ -1,0 +1,36 @@
+// Paths, whole-file reads, atomic writes, folder listings and the log.
+// Paths are NUL-terminated byte strings; "/" and "\" both separate when a
+// path is taken apart, "/" is used when one is put together.
+#pragma once
+
+#include <cstddef>
+
+constexpr int FE_MAX_PATH = 2048;
+
+struct fe_dir_entry {
+    char name[512];
+    int is_dir;
+};
+
+char fe_path_separator();
+// "%s%s" when dir ends in a separator, else "%s/%s"; false when the result was cut.
+bool fe_path_join(char *out, size_t size, const char *dir, const char *name);
+const char *fe_path_basename(const char *path);
+void fe_path_dirname(const char *path, char *out, size_t size);
+bool fe_is_file(const char *path);
+bool fe_is_dir(const char *path);
+void fe_real_path(const char *path, char *out, size_t size);
+bool fe_make_dirs(const char *path);
+// The whole file plus a NUL byte (malloc'd, the caller frees), or null.
+char *fe_read_file(const char *path, size_t *len);
+// Writes through "<path>.tmp" and a rename: the target is the old file or the new one.
+bool fe_write_file_atomic(const char *path, const void *data, size_t len);
+bool fe_home_dir(char *out, size_t size);
+// Entry count (the array is malloc'd, the caller frees it), or -1.
+int fe_list_dir(const char *path, fe_dir_entry **entries);
+int fe_dir_entry_compare(const void *a, const void *b);
+int fe_list_places(fe_dir_entry **entries);
+
+void fe_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void fe_log_open(const char *path);
+void fe_log_close();
