@@ -20,33 +20,14 @@ uint8_t to_bcd(int v)
 // A register whose low digit ran past 9 carries into the high digit.
 uint8_t fix_bcd(uint8_t d) { return (d & 0x0E) >= 0x0A ? uint8_t((d & 0xF0) + 0x10) : d; }
 
+// The clock registers by number, for reads and writes over the wire.
+constexpr uint8_t rtc9701::*clock_regs[7] = {&rtc9701::sec, &rtc9701::min,   &rtc9701::hour, &rtc9701::weekday,
+                                             &rtc9701::day, &rtc9701::month, &rtc9701::year};
+
 void write_reg(rtc9701 *rtc, uint32_t number, uint8_t v)
 {
-    switch (number) {
-    case 0:
-        rtc->sec = v;
-        break;
-    case 1:
-        rtc->min = v;
-        break;
-    case 2:
-        rtc->hour = v;
-        break;
-    case 3:
-        rtc->weekday = v;
-        break;
-    case 4:
-        rtc->day = v;
-        break;
-    case 5:
-        rtc->month = v;
-        break;
-    case 6:
-        rtc->year = v;
-        break;
-    default:
-        break; // dropped
-    }
+    if (number < 7)
+        rtc->*clock_regs[number] = v; // writes to higher numbers are dropped
 }
 
 void shift_address(rtc9701 *rtc)
@@ -253,26 +234,9 @@ uint32_t rtc9701_read_do(const rtc9701 *rtc)
 
 uint8_t rtc9701_read_reg(const rtc9701 *rtc, uint32_t number)
 {
-    switch (number) {
-    case 0:
-        return rtc->sec;
-    case 1:
-        return rtc->min;
-    case 2:
-        return rtc->hour;
-    case 3:
-        return rtc->weekday;
-    case 4:
-        return rtc->day;
-    case 5:
-        return rtc->month;
-    case 6:
-        return rtc->year;
-    case 7:
-        return 0x20;
-    default:
-        return 0;
-    }
+    if (number < 7)
+        return rtc->*clock_regs[number];
+    return number == 7 ? 0x20 : 0;
 }
 
 void rtc9701_tick(rtc9701 *rtc)

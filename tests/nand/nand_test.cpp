@@ -285,7 +285,10 @@ TEST_F(Nand, StateRoundTripRestoresListedBlocks)
     std::vector<uint8_t> saved = busy_state(n);
     EXPECT_EQ(21 + PAGE + 4 + 2 * (4 + BLOCK_BYTES), saved.size());
 
-    boot(&m);
+    m.modified.assign(1024, 0);
+    m.modified[3] = 1;
+    boot(&m); // reloading the image clears every flag
+    EXPECT_EQ(0, m.modified[3]);
     mstate_reader r = mstate_reader_open(saved.data(), saved.size());
     nand_load_state(&m, &r);
     EXPECT_EQ(0, r.error);
