@@ -200,7 +200,9 @@ int64_t clip(int64_t v, uint8_t cpl)
     return v < low[cpl] ? low[cpl] : v > high[cpl] ? high[cpl] : v;
 }
 
-void mix(ymz770 *y, float *out1, float *out2)
+} // namespace
+
+void ymz770_mix(ymz770 *y, float *out1, float *out2)
 {
     ymz770_sequencer_step(y);
     int64_t first = 0, second = 0;
@@ -211,8 +213,6 @@ void mix(ymz770 *y, float *out1, float *out2)
     *out1 = y->mute ? 0.0f : float(first) / 32768.0f;
     *out2 = y->mute ? 0.0f : float(second) / 32768.0f;
 }
-
-} // namespace
 
 void ymz770_start(ymz770 *y, const uint8_t *rom, uint64_t size)
 {
@@ -335,5 +335,5 @@ void ymz770_sequencer_step(ymz770 *y)
 void ymz770_generate(ymz770 *y, float *first, float *second, int count)
 {
     for (int i = 0; i < count; i++)
-        mix(y, &first[i], &second[i]);
+        ymz770_mix(y, &first[i], &second[i]);
 }

@@ -93,6 +93,8 @@ void ymz770_reg_write(ymz770 *y, uint8_t reg, uint8_t value);
 
 // Runs the chip for count samples into the two outputs.
 void ymz770_generate(ymz770 *y, float *first, float *second, int count);
+// One sample: a sequencer step, every channel mixed, volume, shift and clip.
+void ymz770_mix(ymz770 *y, float *first, float *second);
 // One step of every playing sequence (part of each sample).
 void ymz770_sequencer_step(ymz770 *y);
 

@@ -112,6 +112,14 @@ TEST(Ymz770, LoopCounts)
         EXPECT_EQ(std::vector<int32_t>(500, 0), slice(out, 3 * len, 500));
         EXPECT_EQ(0, chip.y->channels[0].is_playing);
     }
+    {
+        // A phrase that never decodes (an unused entry points past the ROM)
+        // stops even when looping for ever: two failed decodes in a row.
+        test_chip chip(make_sound_rom());
+        chip.play_unit(0, 9, 3);
+        EXPECT_EQ(std::vector<int32_t>(10, 0), chip.run(10));
+        EXPECT_EQ(0, chip.y->channels[0].is_playing);
+    }
 }
 
 // A start (2) while playing restarts the phrase once the current frame has
