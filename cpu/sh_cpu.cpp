@@ -20,8 +20,6 @@ void park(sched_timer *t, int32_t param)
 // delayed branch), execute, then take an interrupt unless a slot is due.
 inline void interpret_one(sh_cpu *cpu, S_ *S)
 {
-    cpu->insns_interp++;
-    const int32_t before = S->icount;
     if (cpu->insn_hook)
         cpu->insn_hook(cpu, S->pc);
     S->m_ppc = S->pc & SH_ADDR_MASK;
@@ -38,7 +36,6 @@ inline void interpret_one(sh_cpu *cpu, S_ *S)
     if (S->m_test_irq && S->m_delay == 0)
         sh_exception_take_pending(cpu);
     S->icount -= 1;
-    cpu->cycles_interp += uint64_t(int64_t(before) - S->icount);
 }
 
 } // namespace
@@ -252,21 +249,32 @@ void sh_run(sh_cpu *cpu)
         S->icount = 0;
         return;
     }
+    // The statistics are summed here and added once at the end: nothing reads
+    // them while the loop runs. Every cycle the budget lost was spent either
+    // in compiled code or by an interpreted instruction.
+    const int32_t budget = S->icount;
+    uint64_t insns = 0, blocks = 0;
+    int64_t native = 0;
     do {
         // Compiled code is preferred before every instruction that is not a delay slot.
         if (cpu->block_lookup && S->m_delay == 0 && !cpu->debugger_hook) {
             uint32_t entry = 0;
             const rc_entry_fn fn = cpu->block_lookup(cpu->block_lookup_ctx, S->pc, &entry);
             if (fn) {
-                cpu->blocks_native++;
+                blocks++;
                 const int32_t before = S->icount;
                 fn(cpu, S, int(entry));
-                cpu->cycles_native += uint64_t(int64_t(before) - S->icount);
+                native += int64_t(before) - S->icount;
                 continue;
             }
         }
         interpret_one(cpu, S);
+        insns++;
     } while (S->icount > 0);
+    cpu->insns_interp += insns;
+    cpu->blocks_native += blocks;
+    cpu->cycles_native += uint64_t(native);
+    cpu->cycles_interp += uint64_t(int64_t(budget) - S->icount - native);
 }
 
 // ---- program-space accesses ----

@@ -14,7 +14,7 @@ uint8_t *image_byte(std::vector<uint8_t> &img, uint32_t offset) { return &img[of
 // The image and offset that hold physical address a, or null.
 std::vector<uint8_t> *region(sh3_bare *m, uint32_t a, uint32_t size, uint32_t *offset)
 {
-    if (a < m->rom.size() && m->rom.size() - a >= size) {
+    if (a < m->rom_size && m->rom_size - a >= size) {
         *offset = a;
         return &m->rom;
     }
@@ -35,7 +35,8 @@ uint64_t read_be(sh3_bare *m, uint32_t a, int size)
     // Aligned accesses read one host word of the group; others go byte by byte.
     if ((off & uint32_t(size - 1)) == 0) {
         switch (size) {
-        case 1: return *image_byte(*img, off);
+        case 1:
+            return *image_byte(*img, off);
         case 2: {
             uint16_t v;
             std::memcpy(&v, &(*img)[off ^ 6], 2);
@@ -74,13 +75,57 @@ void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
     }
 }
 
+// Aligned halfword and long-word accesses to ROM or RAM take one host load or
+// store; everything else goes through the general path above.
+inline uint8_t *fast_word(sh3_bare *m, uint32_t a, uint32_t align_mask, uint32_t lane)
+{
+    if ((a & align_mask) != 0)
+        return nullptr;
+    if (a < m->rom_size)
+        return m->rom.data() + (a ^ lane);
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if (r < SH3_BARE_RAM_SIZE)
+        return m->ram.data() + (r ^ lane);
+    return nullptr;
+}
+
 uint8_t rd8(void *u, uint32_t a) { return uint8_t(read_be(machine(u), a, 1)); }
-uint16_t rd16(void *u, uint32_t a) { return uint16_t(read_be(machine(u), a, 2)); }
-uint32_t rd32(void *u, uint32_t a) { return uint32_t(read_be(machine(u), a, 4)); }
+
+uint16_t rd16(void *u, uint32_t a)
+{
+    if (const uint8_t *p = fast_word(machine(u), a, 1, 6)) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return uint16_t(read_be(machine(u), a, 2));
+}
+
+uint32_t rd32(void *u, uint32_t a)
+{
+    if (const uint8_t *p = fast_word(machine(u), a, 3, 4)) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return uint32_t(read_be(machine(u), a, 4));
+}
+
 uint64_t rd64(void *u, uint32_t a) { return read_be(machine(u), a, 8); }
 void wr8(void *u, uint32_t a, uint8_t v) { write_be(machine(u), a, v, 1); }
 void wr16(void *u, uint32_t a, uint16_t v) { write_be(machine(u), a, v, 2); }
-void wr32(void *u, uint32_t a, uint32_t v) { write_be(machine(u), a, v, 4); }
+
+void wr32(void *u, uint32_t a, uint32_t v)
+{
+    sh3_bare *m = machine(u);
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if ((a & 3) == 0 && r < SH3_BARE_RAM_SIZE) {
+        std::memcpy(m->ram.data() + (r ^ 4), &v, 4);
+        return;
+    }
+    write_be(m, a, v, 4);
+}
+
 void wr64(void *u, uint32_t a, uint64_t v) { write_be(machine(u), a, v, 8); }
 
 void device_run(void *user) { sh_run(machine(user)->cpu); }
@@ -98,6 +143,7 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
         return false;
     }
     m->rom.assign((rom_image.size() + 7) & ~size_t(7), 0);
+    m->rom_size = uint32_t(m->rom.size());
     for (size_t i = 0; i < rom_image.size(); i++)
         *image_byte(m->rom, uint32_t(i)) = rom_image[i];
     m->ram.assign(SH3_BARE_RAM_SIZE, 0);

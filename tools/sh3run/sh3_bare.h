@@ -26,6 +26,7 @@ struct sh3_bare {
     // Images held as 64-bit words of 8 big-endian bytes: byte a lives at host byte a ^ 7.
     std::vector<uint8_t> rom;
     std::vector<uint8_t> ram;
+    uint32_t rom_size; // bytes, a multiple of 8
     sched_timer *stop_timer;
     bool stopped;
     sh3_port_read_fn port_read;

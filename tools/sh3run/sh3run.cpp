@@ -58,7 +58,7 @@ void print_registers(const S_ &S)
     const struct {
         const char *name;
         uint32_t value;
-    } regs[] = {{"PC", S.pc},   {"PR", S.pr},     {"SR", S.sr},     {"GBR", S.gbr},
+    } regs[] = {{"PC", S.pc},   {"PR", S.pr},     {"SR", S.sr},    {"GBR", S.gbr},
                 {"VBR", S.vbr}, {"MACH", S.mach}, {"MACL", S.macl}};
     for (const auto &r : regs)
         std::printf("%s=%08X\n", r.name, r.value);
