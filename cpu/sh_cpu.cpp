@@ -42,55 +42,15 @@ inline void interpret_one(sh_cpu *cpu, S_ *S)
 
 void sh_cpu_init(sh_cpu *cpu)
 {
-    cpu->mem_user = nullptr;
-    cpu->read8 = nullptr;
-    cpu->read16 = nullptr;
-    cpu->read32 = nullptr;
-    cpu->read64 = nullptr;
-    cpu->write8 = nullptr;
-    cpu->write16 = nullptr;
-    cpu->write32 = nullptr;
-    cpu->write64 = nullptr;
-    cpu->io_user = nullptr;
-    cpu->io_read8 = nullptr;
-    cpu->io_read16 = nullptr;
-    cpu->io_read32 = nullptr;
-    cpu->io_read64 = nullptr;
-    cpu->io_write8 = nullptr;
-    cpu->io_write16 = nullptr;
-    cpu->io_write32 = nullptr;
-    cpu->io_write64 = nullptr;
-    cpu->device = nullptr;
-    cpu->block_lookup = nullptr;
-    cpu->block_lookup_ctx = nullptr;
-    cpu->insns_interp = cpu->blocks_native = cpu->cycles_native = cpu->cycles_interp = 0;
-    cpu->debug_flags = 0;
-    cpu->debugger_hook = nullptr;
-    cpu->insn_hook = nullptr;
-    std::memset(&cpu->regs, 0, sizeof cpu->regs);
-
+    // Every callback, the hooks, statistics, S_, the register files and the
+    // timer pointers start at zero; so does everything reset sets later.
+    std::memset(cpu, 0, sizeof *cpu);
     cpu->self = cpu;
     cpu->regs_ptr = &cpu->regs;
     cpu->memif = cpu;
     cpu->io = cpu;
-
     cpu->m_cpu_type = CPU_TYPE_SH3;
     cpu->addr_mask = SH_ADDR_MASK;
-    std::memset(cpu->md, 0, sizeof cpu->md);
-    cpu->clock = 0;
-
-    std::memset(cpu->m_m, 0, sizeof cpu->m_m);
-    std::memset(cpu->exception_priority, 0, sizeof cpu->exception_priority);
-    std::memset(cpu->exception_requesting, 0, sizeof cpu->exception_requesting);
-    std::memset(cpu->irq_line_state, 0, sizeof cpu->irq_line_state);
-    for (sched_timer *&t : cpu->dma_timer)
-        t = nullptr;
-    for (sched_timer *&t : cpu->tmu_timer)
-        t = nullptr;
-    cpu->refresh_timer = nullptr;
-    cpu->rtc_timer = nullptr;
-    std::memset(cpu->sh3_upper, 0, sizeof cpu->sh3_upper);
-    std::memset(cpu->sh3_lower, 0, sizeof cpu->sh3_lower);
 }
 
 void sh_cpu_start(sh_cpu *cpu)

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "cpu/sh_regs.h"
 #include "sched/sched.h"
@@ -55,6 +56,7 @@ typedef void (*sh_write64_fn)(void *user, uint32_t addr, uint64_t value);
 typedef rc_entry_fn (*sh_block_lookup_fn)(void *ctx, uint32_t pc, uint32_t *entry);
 typedef void (*sh_hook_fn)(sh_cpu *cpu, uint32_t pc);
 
+// A plain record (constructed by sh_cpu_init, never copied).
 struct sh_cpu {
     // Program space (the board fills all eight).
     void *mem_user;
@@ -146,6 +148,8 @@ struct sh_cpu {
     uint32_t sh3_upper[SH3_UPPER_WORDS]; // 0xFFFFD000-0xFFFFFFFF
     uint32_t sh3_lower[SH3_LOWER_WORDS]; // 0x04000000-0x04003FFF
 };
+
+static_assert(std::is_trivially_copyable_v<sh_cpu>);
 
 // ---- construction, clocks, reset, run loop ----
 void sh_cpu_init(sh_cpu *cpu);
