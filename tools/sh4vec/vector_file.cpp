@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -100,12 +99,22 @@ bool pattern_matches(const std::string &rule, const std::string &pattern)
 
 bool vec_read_file(const char *path, std::vector<vec_case> *out, char *err, size_t err_size)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) {
         std::snprintf(err, err_size, "cannot open the file");
         return false;
     }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::streamoff size = f.tellg();
+    if (size < 0) {
+        std::snprintf(err, err_size, "cannot read the file");
+        return false;
+    }
+    std::vector<uint8_t> data(size_t(size), 0);
+    f.seekg(0);
+    if (!f.read(reinterpret_cast<char *>(data.data()), std::streamsize(data.size()))) {
+        std::snprintf(err, err_size, "cannot read the file");
+        return false;
+    }
     cursor c{data.data(), data.size()};
     out->clear();
     while (c.left > 0) {
