@@ -18,19 +18,22 @@ void park(sched_timer *t, int32_t param)
 
 // One interpreted instruction: fetch, advance pc (or complete a pending
 // delayed branch), execute, then take an interrupt unless a slot is due.
-inline void interpret_one(sh_cpu *cpu, S_ *S)
+// `fetch` and `mem` are the record's read16 and mem_user: the board fills the
+// program-space callbacks before the CPU starts and leaves them alone after.
+inline void interpret_one(sh_cpu *cpu, S_ *S, sh_read16_fn fetch, void *mem)
 {
     if (cpu->insn_hook)
         cpu->insn_hook(cpu, S->pc);
     S->m_ppc = S->pc & SH_ADDR_MASK;
     if (cpu->debugger_hook)
         cpu->debugger_hook(cpu, S->m_ppc);
-    const uint16_t opcode = cpu->read16(cpu->mem_user, S->pc & SH_ADDR_MASK);
-    if (S->m_delay) {
-        S->pc = S->m_delay;
+    const uint32_t pc = S->pc;
+    const uint16_t opcode = fetch(mem, pc & SH_ADDR_MASK);
+    if (const uint32_t target = S->m_delay) {
+        S->pc = target;
         S->m_delay = 0;
     } else {
-        S->pc += 2;
+        S->pc = pc + 2;
     }
     sh_opcode_handlers[opcode](cpu, opcode);
     if (S->m_test_irq && S->m_delay == 0)
@@ -213,6 +216,8 @@ void sh_run(sh_cpu *cpu)
     // them while the loop runs. Every cycle the budget lost was spent either
     // in compiled code or by an interpreted instruction.
     const int32_t budget = S->icount;
+    const sh_read16_fn fetch = cpu->read16;
+    void *const mem = cpu->mem_user;
     uint64_t insns = 0, blocks = 0;
     int64_t native = 0;
     do {
@@ -228,7 +233,7 @@ void sh_run(sh_cpu *cpu)
                 continue;
             }
         }
-        interpret_one(cpu, S);
+        interpret_one(cpu, S, fetch, mem);
         insns++;
     } while (S->icount > 0);
     cpu->insns_interp += insns;
