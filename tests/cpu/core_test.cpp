@@ -55,7 +55,7 @@ TEST(Core, ResetState)
     EXPECT_EQ(b.cpu()->exception_priority[73], 0x000D00B6);
 }
 
-TEST(Core, StartCreatesTheNineTimersInOrderAndResetArmsOnlyTheClock)
+TEST(Core, StartCreatesTheNineTimersAndResetArmsOnlyTheClock)
 {
     bare b;
     const sh_cpu *c = b.cpu();
