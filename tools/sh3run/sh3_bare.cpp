@@ -1,0 +1,231 @@
+// The bare SH-3 machine.
+#include "tools/sh3run/sh3_bare.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+sh3_bare *machine(void *user) { return static_cast<sh3_bare *>(user); }
+
+// Host byte of an emulated byte inside an image (64-bit big-endian groups).
+uint8_t *image_byte(std::vector<uint8_t> &img, uint32_t offset) { return &img[offset ^ 7]; }
+
+// The image and offset that hold physical address a, or null.
+std::vector<uint8_t> *region(sh3_bare *m, uint32_t a, uint32_t size, uint32_t *offset)
+{
+    if (a < m->rom_size && m->rom_size - a >= size) {
+        *offset = a;
+        return &m->rom;
+    }
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if (r < SH3_BARE_RAM_SIZE && SH3_BARE_RAM_SIZE - r >= size) {
+        *offset = r;
+        return &m->ram;
+    }
+    return nullptr;
+}
+
+uint64_t read_be(sh3_bare *m, uint32_t a, int size)
+{
+    uint32_t off;
+    std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
+    if (!img)
+        return m->port_read ? m->port_read(m->port_user, a, size) : 0;
+    // Aligned accesses read one host word of the group; others go byte by byte.
+    if ((off & uint32_t(size - 1)) == 0) {
+        switch (size) {
+        case 1:
+            return *image_byte(*img, off);
+        case 2: {
+            uint16_t v;
+            std::memcpy(&v, &(*img)[off ^ 6], 2);
+            return v;
+        }
+        case 4: {
+            uint32_t v;
+            std::memcpy(&v, &(*img)[off ^ 4], 4);
+            return v;
+        }
+        default: {
+            uint64_t v;
+            std::memcpy(&v, &(*img)[off], 8);
+            return v;
+        }
+        }
+    }
+    uint64_t v = 0;
+    for (int i = 0; i < size; i++)
+        v = (v << 8) | *image_byte(*img, off + uint32_t(i));
+    return v;
+}
+
+void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
+{
+    uint32_t off;
+    std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
+    if (!img || img == &m->rom) {
+        if (!img && m->port_write)
+            m->port_write(m->port_user, a, value, size);
+        return;
+    }
+    for (int i = size - 1; i >= 0; i--) {
+        *image_byte(*img, off + uint32_t(i)) = uint8_t(value);
+        value >>= 8;
+    }
+}
+
+// Aligned halfword and long-word accesses to ROM or RAM take one host load or
+// store; everything else goes through the general path above.
+inline uint8_t *fast_word(sh3_bare *m, uint32_t a, uint32_t align_mask, uint32_t lane)
+{
+    if ((a & align_mask) != 0)
+        return nullptr;
+    if (a < m->rom_size)
+        return m->rom.data() + (a ^ lane);
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if (r < SH3_BARE_RAM_SIZE)
+        return m->ram.data() + (r ^ lane);
+    return nullptr;
+}
+
+uint8_t rd8(void *u, uint32_t a) { return uint8_t(read_be(machine(u), a, 1)); }
+
+uint16_t rd16(void *u, uint32_t a)
+{
+    if (const uint8_t *p = fast_word(machine(u), a, 1, 6)) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    return uint16_t(read_be(machine(u), a, 2));
+}
+
+uint32_t rd32(void *u, uint32_t a)
+{
+    if (const uint8_t *p = fast_word(machine(u), a, 3, 4)) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return uint32_t(read_be(machine(u), a, 4));
+}
+
+uint64_t rd64(void *u, uint32_t a) { return read_be(machine(u), a, 8); }
+void wr8(void *u, uint32_t a, uint8_t v) { write_be(machine(u), a, v, 1); }
+void wr16(void *u, uint32_t a, uint16_t v) { write_be(machine(u), a, v, 2); }
+
+void wr32(void *u, uint32_t a, uint32_t v)
+{
+    sh3_bare *m = machine(u);
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if ((a & 3) == 0 && r < SH3_BARE_RAM_SIZE) {
+        std::memcpy(m->ram.data() + (r ^ 4), &v, 4);
+        return;
+    }
+    write_be(m, a, v, 4);
+}
+
+void wr64(void *u, uint32_t a, uint64_t v) { write_be(machine(u), a, v, 8); }
+
+void device_run(void *user) { sh_run(machine(user)->cpu); }
+void device_set_input(void *user, int line, int asserted) { sh_set_input_line(machine(user)->cpu, line, asserted); }
+void device_reset(void *user) { sh3_reset(machine(user)->cpu); }
+void stop_cb(void *user, int32_t) { machine(user)->stopped = true; }
+
+} // namespace
+
+bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err, size_t err_size)
+{
+    if (rom_image.empty() || rom_image.size() > SH3_BARE_ROM_MAX) {
+        std::snprintf(err, err_size, "the ROM image must hold 1 to %zu bytes (it has %zu)", SH3_BARE_ROM_MAX,
+                      rom_image.size());
+        return false;
+    }
+    m->rom.assign((rom_image.size() + 7) & ~size_t(7), 0);
+    m->rom_size = uint32_t(m->rom.size());
+    for (size_t i = 0; i < rom_image.size(); i++)
+        *image_byte(m->rom, uint32_t(i)) = rom_image[i];
+    m->ram.assign(SH3_BARE_RAM_SIZE, 0);
+    m->port_read = nullptr;
+    m->port_write = nullptr;
+    m->port_user = nullptr;
+    m->stopped = false;
+
+    sched_init(&m->sched);
+    m->device = sched_device{};
+    sched_device_init(&m->device, &m->sched, "maincpu", SH3_BARE_CLOCK);
+    m->cpu = new sh_cpu;
+    sh_cpu_init(m->cpu);
+    sh_cpu *c = m->cpu;
+    c->mem_user = m;
+    c->read8 = rd8;
+    c->read16 = rd16;
+    c->read32 = rd32;
+    c->read64 = rd64;
+    c->write8 = wr8;
+    c->write16 = wr16;
+    c->write32 = wr32;
+    c->write64 = wr64;
+    c->device = &m->device;
+    c->clock = int32_t(SH3_BARE_CLOCK);
+    m->device.icount = &c->regs.icount;
+    m->device.run = device_run;
+    m->device.set_input = device_set_input;
+    m->device.reset = device_reset;
+    m->device.user = m;
+    m->stop_timer = timer_alloc(&m->sched, stop_cb, m, TIMER_SPARE);
+    sh_cpu_start(c);
+    sched_add_quantum(&m->sched, SCHED_AS_PER_SECOND / 60, SCHED_TIME_NEVER);
+    sched_rebuild_execute_list(&m->sched);
+    sh3_bare_reset(m);
+    return true;
+}
+
+void sh3_bare_destroy(sh3_bare *m)
+{
+    sched_destroy(&m->sched);
+    delete m->cpu;
+    m->cpu = nullptr;
+}
+
+void sh3_bare_reset(sh3_bare *m)
+{
+    sched_device_pre_reset(&m->device);
+    sh3_reset(m->cpu);
+}
+
+void sh3_bare_run(sh3_bare *m, uint64_t cycles)
+{
+    m->stopped = false;
+    timer_adjust(m->stop_timer, sched_time_from_ticks(cycles, SH3_BARE_CLOCK), 0, SCHED_TIME_NEVER);
+    while (!m->stopped)
+        sched_timeslice(&m->sched);
+}
+
+bool sh3_bare_load_file(const char *path, std::vector<uint8_t> *out, char *err, size_t err_size)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(err, err_size, "cannot open %s", path);
+        return false;
+    }
+    out->clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out->size() + n > SH3_BARE_ROM_MAX) {
+            std::fclose(f);
+            std::snprintf(err, err_size, "%s is larger than %zu bytes", path, SH3_BARE_ROM_MAX);
+            return false;
+        }
+        out->insert(out->end(), buf, buf + n);
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        std::snprintf(err, err_size, "cannot read %s", path);
+        return false;
+    }
+    return true;
+}

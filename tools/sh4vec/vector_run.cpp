@@ -1,0 +1,185 @@
+// Running one vector case: the bus answers fetches by address from the case's
+// opcodes and data accesses in the order of its log.
+#include "tools/sh4vec/vector_run.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The bus of one case: instruction fetches by address, data accesses in log order.
+struct case_bus {
+    const vec_case *c = nullptr;
+    bool fetch_next = false;
+    size_t reads_done = 0, writes_done = 0;
+    std::vector<const vec_bus_entry *> reads, writes;
+    std::string error; // first bus mismatch
+};
+
+case_bus *bus_of(void *user) { return static_cast<case_bus *>(user); }
+
+void bus_fail(case_bus *b, const char *what, uint32_t addr, uint64_t value)
+{
+    if (!b->error.empty())
+        return;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%s %08X value %" PRIX64, what, addr, value);
+    b->error = buf;
+}
+
+uint64_t bus_read(void *user, uint32_t addr, int bytes)
+{
+    case_bus *b = bus_of(user);
+    if (bytes == 2 && b->fetch_next) {
+        b->fetch_next = false;
+        for (uint32_t k = 0; k < 4; k++)
+            if (((b->c->initial.pc + 2 * k) & SH_ADDR_MASK) == addr)
+                return b->c->opcodes[k] & 0xFFFF;
+        return b->c->opcodes[4] & 0xFFFF;
+    }
+    if (b->reads_done >= b->reads.size()) {
+        bus_fail(b, "unexpected read at", addr, 0);
+        return 0;
+    }
+    const vec_bus_entry *e = b->reads[b->reads_done++];
+    if (sh_data_address(e->read_addr) != addr)
+        bus_fail(b, "read at", addr, 0);
+    const uint64_t mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    return e->read_value & mask;
+}
+
+void bus_write(void *user, uint32_t addr, uint64_t value, int bytes)
+{
+    case_bus *b = bus_of(user);
+    if (b->writes_done >= b->writes.size()) {
+        bus_fail(b, "unexpected write at", addr, value);
+        return;
+    }
+    const vec_bus_entry *e = b->writes[b->writes_done++];
+    const uint64_t mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    if (sh_data_address(e->write_addr) != addr || (e->write_value & mask) != value)
+        bus_fail(b, "write at", addr, value);
+}
+
+uint8_t r8(void *u, uint32_t a) { return uint8_t(bus_read(u, a, 1)); }
+uint16_t r16(void *u, uint32_t a) { return uint16_t(bus_read(u, a, 2)); }
+uint32_t r32(void *u, uint32_t a) { return uint32_t(bus_read(u, a, 4)); }
+uint64_t r64(void *u, uint32_t a) { return bus_read(u, a, 8); }
+void w8(void *u, uint32_t a, uint8_t v) { bus_write(u, a, v, 1); }
+void w16(void *u, uint32_t a, uint16_t v) { bus_write(u, a, v, 2); }
+void w32(void *u, uint32_t a, uint32_t v) { bus_write(u, a, v, 4); }
+void w64(void *u, uint32_t a, uint64_t v) { bus_write(u, a, v, 8); }
+
+void before_instruction(sh_cpu *cpu, uint32_t pc) { bus_of(cpu->mem_user)->fetch_next = true; }
+
+// While PR is set the core holds each register pair with its words exchanged;
+// the files hold them in architectural order.
+void exchange_pairs(S_ *S)
+{
+    for (int i = 0; i < 16; i += 2) {
+        std::swap(S->m_fr[i], S->m_fr[i + 1]);
+        std::swap(S->m_xf[i], S->m_xf[i + 1]);
+    }
+}
+
+void load_state(sh_cpu *cpu, const vec_state &s)
+{
+    std::memset(&cpu->regs, 0, sizeof cpu->regs);
+    std::memset(cpu->exception_requesting, 0, sizeof cpu->exception_requesting);
+    sh_default_priorities(cpu);
+    S_ *S = &cpu->regs;
+    std::memcpy(S->r, s.r, sizeof S->r);
+    const int rb = (s.sr & SR_RB) ? 1 : 0;
+    std::memcpy(S->m_rbnk[1 - rb], s.rbank, sizeof s.rbank);
+    std::memcpy(S->m_fr, s.fr, sizeof S->m_fr);
+    std::memcpy(S->m_xf, s.xf, sizeof S->m_xf);
+    S->pc = s.pc;
+    S->gbr = s.gbr;
+    S->sr = s.sr;
+    S->m_ssr = s.ssr;
+    S->m_spc = s.spc;
+    S->vbr = s.vbr;
+    S->m_sgr = s.sgr;
+    S->m_dbr = s.dbr;
+    S->macl = s.macl;
+    S->mach = s.mach;
+    S->pr = s.pr;
+    S->m_fpscr = s.fpscr;
+    S->m_fpu_sz = (s.fpscr >> 20) & 1;
+    S->m_fpu_pr = (s.fpscr >> 19) & 1;
+    S->m_fpul = s.fpul;
+    if (S->m_fpu_pr)
+        exchange_pairs(S);
+}
+
+vec_state save_state(const sh_cpu *cpu)
+{
+    S_ regs = cpu->regs;
+    S_ *S = &regs;
+    if (S->m_fpu_pr)
+        exchange_pairs(S);
+    vec_state s{};
+    std::memcpy(s.r, S->r, sizeof s.r);
+    const int rb = (S->sr & SR_RB) ? 1 : 0;
+    std::memcpy(s.rbank, S->m_rbnk[1 - rb], sizeof s.rbank);
+    std::memcpy(s.fr, S->m_fr, sizeof s.fr);
+    std::memcpy(s.xf, S->m_xf, sizeof s.xf);
+    s.pc = S->pc;
+    s.gbr = S->gbr;
+    s.sr = S->sr;
+    s.ssr = S->m_ssr;
+    s.spc = S->m_spc;
+    s.vbr = S->vbr;
+    s.sgr = S->m_sgr;
+    s.dbr = S->m_dbr;
+    s.macl = S->macl;
+    s.mach = S->mach;
+    s.pr = S->pr;
+    s.fpscr = S->m_fpscr;
+    s.fpul = S->m_fpul;
+    return s;
+}
+
+// Runs one case; returns an empty text when it passed, else what differed.
+} // namespace
+
+std::string vec_run_case(sh_cpu *cpu, const vec_case &c)
+{
+    case_bus bus;
+    bus.c = &c;
+    for (const vec_bus_entry &e : c.bus) {
+        if (e.actions & VEC_BUS_READ)
+            bus.reads.push_back(&e);
+        if (e.actions & VEC_BUS_WRITE)
+            bus.writes.push_back(&e);
+    }
+    cpu->mem_user = &bus;
+    load_state(cpu, c.initial);
+    for (int step = 0; step < 4; step++) {
+        cpu->regs.icount = 1; // one instruction per call
+        sh_run(cpu);
+    }
+    std::string diff = vec_state_diff(c.final, save_state(cpu));
+    if (!bus.error.empty())
+        diff += (diff.empty() ? "" : ", ") + bus.error;
+    else if (bus.writes_done < bus.writes.size())
+        diff += std::string(diff.empty() ? "" : ", ") + "missing write";
+    return diff;
+}
+
+void vec_runner_init(sh_cpu *cpu)
+{
+    sh_cpu_init(cpu);
+    cpu->read8 = r8;
+    cpu->read16 = r16;
+    cpu->read32 = r32;
+    cpu->read64 = r64;
+    cpu->write8 = w8;
+    cpu->write16 = w16;
+    cpu->write32 = w32;
+    cpu->write64 = w64;
+    cpu->insn_hook = before_instruction;
+}

@@ -1,0 +1,13 @@
+// Running one vector case through the interpreter.
+#pragma once
+
+#include <string>
+
+#include "cpu/sh_cpu.h"
+#include "tools/sh4vec/vector_file.h"
+
+// Prepares a constructed CPU record: its program space becomes the case's bus.
+void vec_runner_init(sh_cpu *cpu);
+// Loads the case's state, runs its four instructions and compares; returns an
+// empty text when the case passed, else what differed.
+std::string vec_run_case(sh_cpu *cpu, const vec_case &c);
