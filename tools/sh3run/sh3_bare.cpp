@@ -60,6 +60,21 @@ uint64_t read_be(sh3_bare *m, uint32_t a, int size)
     return v;
 }
 
+// After a RAM store of `size` bytes at a: report it when a watched halfword was written.
+void watch_code(sh3_bare *m, uint32_t a, int size)
+{
+    if (!m->code_map)
+        return;
+    const uint32_t r = a - SH3_BARE_RAM_BASE;
+    if (r >= SH3_BARE_RAM_SIZE)
+        return;
+    for (uint32_t h = r / 2; h <= (r + uint32_t(size) - 1) / 2; h++)
+        if (m->code_map[h]) {
+            m->code_write(m->code_user, a, uint32_t(size));
+            return;
+        }
+}
+
 void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
 {
     uint32_t off;
@@ -73,6 +88,7 @@ void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
         *image_byte(*img, off + uint32_t(i)) = uint8_t(value);
         value >>= 8;
     }
+    watch_code(m, a, size);
 }
 
 // Aligned halfword and long-word accesses to ROM or RAM take one host load or
@@ -121,6 +137,7 @@ void wr32(void *u, uint32_t a, uint32_t v)
     const uint32_t r = a - SH3_BARE_RAM_BASE;
     if ((a & 3) == 0 && r < SH3_BARE_RAM_SIZE) {
         std::memcpy(m->ram.data() + (r ^ 4), &v, 4);
+        watch_code(m, a, 4);
         return;
     }
     write_be(m, a, v, 4);
@@ -150,6 +167,9 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
     m->port_read = nullptr;
     m->port_write = nullptr;
     m->port_user = nullptr;
+    m->code_map = nullptr;
+    m->code_write = nullptr;
+    m->code_user = nullptr;
     m->stopped = false;
 
     sched_init(&m->sched);

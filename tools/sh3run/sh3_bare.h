@@ -32,6 +32,12 @@ struct sh3_bare {
     sh3_port_read_fn port_read;
     sh3_port_write_fn port_write;
     void *port_user;
+    // Code-write watch: when set, a RAM write whose halfwords have a non-zero
+    // count in code_map (one byte per RAM halfword) reports (address, length)
+    // to code_write after the store, as the board does for the recompiler.
+    const uint8_t *code_map;
+    void (*code_write)(void *user, uint32_t addr, uint32_t len);
+    void *code_user;
 };
 
 // Builds the machine around a big-endian ROM image and resets it; false with

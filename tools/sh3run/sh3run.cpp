@@ -1,7 +1,9 @@
 // sh3run [--recompiler] --rom FILE [--cycles N] [--dump ADDR:LEN]...
 // Runs a raw big-endian SH-3 program on the bare machine (ROM at physical 0,
 // the long word at 4 is the initial R15, 8 MiB of RAM at 0x0C000000) for N
-// cycles, then prints the registers and the requested memory dumps.
+// cycles, then prints the registers and the requested memory dumps. With
+// --recompiler the program runs through compiled code as on the board: the
+// reset entry is compiled before the run, new code once per 1/60 s.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tools/sh3run/sh3_bare.h"
+#include "tools/sh3run/sh3_recomp.h"
 
 namespace {
 
@@ -23,7 +26,7 @@ int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "sh3run: %s\n", why);
-    std::fprintf(stderr, "usage: sh3run --rom FILE [--cycles N] [--dump ADDR:LEN]...\n");
+    std::fprintf(stderr, "usage: sh3run [--recompiler] --rom FILE [--cycles N] [--dump ADDR:LEN]...\n");
     return 2;
 }
 
@@ -84,10 +87,13 @@ int main(int argc, char **argv)
     const char *rom_path = nullptr;
     uint64_t cycles = 10000000;
     std::vector<dump_request> dumps;
+    bool recompiler = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--rom" && has_value) {
+        if (arg == "--recompiler") {
+            recompiler = true;
+        } else if (arg == "--rom" && has_value) {
             rom_path = argv[++i];
         } else if (arg == "--cycles" && has_value) {
             if (!parse_number(argv[++i], 0xFFFFFFFFFFull, &cycles))
@@ -115,10 +121,28 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sh3run: %s: %s\n", rom_path, err);
         return 1;
     }
-    sh3_bare_run(&m, cycles);
+    sh3_recomp rc;
+    if (recompiler) {
+        if (!sh3_recomp_start(&m, &rc)) {
+            std::fprintf(stderr, "sh3run: the recompiler failed: %s\n", rc.error.c_str());
+            sh3_recomp_stop(&m, &rc);
+            sh3_bare_destroy(&m);
+            return 1;
+        }
+        sh3_recomp_run(&m, &rc, cycles);
+        if (!rc.error.empty())
+            std::fprintf(stderr, "sh3run: the recompiler stopped: %s\n", rc.error.c_str());
+    } else {
+        sh3_bare_run(&m, cycles);
+    }
     print_registers(m.cpu->regs);
     for (const dump_request &d : dumps)
         print_dump(&m, d);
+    const bool failed = recompiler && !rc.error.empty();
+    if (recompiler)
+        sh3_recomp_stop(&m, &rc);
     sh3_bare_destroy(&m);
+    if (failed)
+        return 1;
     return 0;
 }
