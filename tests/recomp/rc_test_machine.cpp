@@ -1,0 +1,224 @@
+// The recompiler tests' machine.
+#include "tests/recomp/rc_test_machine.h"
+
+#include <cstdio>
+
+#include "cpu/sh_regs.h"
+
+namespace {
+
+rc_test_machine *mach(void *user) { return static_cast<rc_test_machine *>(user); }
+
+// The byte lane of a width inside its 64-bit group, as the board computes it.
+uint8_t *lane(rc_test_machine *m, uint32_t a, int size)
+{
+    const uint32_t x = size == 1 ? 7 : size == 2 ? 6 : 4;
+    const uint32_t aligned = a & ~uint32_t(size - 1);
+    if (aligned < m->rom_size)
+        return reinterpret_cast<uint8_t *>(m->rom.data()) + (aligned ^ x);
+    const uint32_t r = aligned - m->ram_base;
+    if (r < m->ram_size)
+        return reinterpret_cast<uint8_t *>(m->ram.data()) + (r ^ x);
+    return nullptr;
+}
+
+bool is_idle_group(rc_test_machine *m, uint32_t a)
+{
+    return a - m->ram_base < m->ram_size && ((a - m->ram_base) & ~7u) == m->idle_addr - m->ram_base;
+}
+
+uint32_t read(void *user, uint32_t a, int size)
+{
+    rc_test_machine *m = mach(user);
+    const uint8_t *p = lane(m, a, size);
+    uint32_t v;
+    if (p) {
+        if (size == 1)
+            v = *p;
+        else if (size == 2) {
+            uint16_t h;
+            std::memcpy(&h, p, 2);
+            v = h;
+        } else
+            std::memcpy(&v, p, 4);
+        if (is_idle_group(m, a))
+            m->log.push_back({'r', uint8_t(size), a, v});
+        return v;
+    }
+    v = rc_outside_value(a, size);
+    m->log.push_back({'r', uint8_t(size), a, v});
+    return v;
+}
+
+void write(void *user, uint32_t a, uint32_t v, int size)
+{
+    rc_test_machine *m = mach(user);
+    uint8_t *p = lane(m, a, size);
+    const uint32_t aligned = a & ~uint32_t(size - 1);
+    if (p && aligned >= m->rom_size) {
+        std::memcpy(p, &v, size_t(size));
+        // The code-write watch of the board.
+        if (m->rc) {
+            const uint32_t h = (aligned - m->ram_base) / 2;
+            const uint8_t *map = m->rc->codemap.data();
+            const bool code = size == 4 ? (map[h] | map[h + 1]) != 0 : map[h] != 0;
+            if (code)
+                rc_invalidate(m->rc, size == 1 ? a : aligned, uint32_t(size));
+        }
+        return;
+    }
+    if (p)
+        return; // ROM: ignored
+    m->log.push_back({'w', uint8_t(size), a, v});
+    if (m->on_write)
+        m->on_write(m, a, v);
+}
+
+uint8_t r8(void *u, uint32_t a) { return uint8_t(read(u, a, 1)); }
+uint16_t r16(void *u, uint32_t a) { return uint16_t(read(u, a, 2)); }
+uint32_t r32(void *u, uint32_t a) { return read(u, a, 4); }
+uint64_t r64(void *u, uint32_t a) { return uint64_t(read(u, a, 4)) << 32 | read(u, a + 4, 4); }
+void w8(void *u, uint32_t a, uint8_t v) { write(u, a, v, 1); }
+void w16(void *u, uint32_t a, uint16_t v) { write(u, a, v, 2); }
+void w32(void *u, uint32_t a, uint32_t v) { write(u, a, v, 4); }
+void w64(void *u, uint32_t a, uint64_t v)
+{
+    write(u, a, uint32_t(v >> 32), 4);
+    write(u, a + 4, uint32_t(v), 4);
+}
+
+} // namespace
+
+uint32_t rc_outside_value(uint32_t addr, int size)
+{
+    uint32_t h = addr * 0x9E3779B1u ^ uint32_t(size) * 0x85EBCA6Bu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return size == 4 ? h : size == 2 ? (h & 0xFFFF) : (h & 0xFF);
+}
+
+rc_test_machine::rc_test_machine(uint32_t rom_bytes, uint32_t ram_bytes, uint32_t idle)
+    : cpu(new sh_cpu), rom(rom_bytes / 8, 0), ram(ram_bytes / 8, 0), rom_size(rom_bytes), ram_size(ram_bytes),
+      idle_addr(idle)
+{
+    sh_cpu_init(cpu.get());
+    sh_cpu *c = cpu.get();
+    c->mem_user = this;
+    c->read8 = r8;
+    c->read16 = r16;
+    c->read32 = r32;
+    c->read64 = r64;
+    c->write8 = w8;
+    c->write16 = w16;
+    c->write32 = w32;
+    c->write64 = w64;
+    sh_default_priorities(c);
+}
+
+rc_test_machine::~rc_test_machine()
+{
+    if (rc)
+        rc_delete(rc);
+}
+
+void rc_test_machine::attach_recompiler()
+{
+    if (!rc)
+        rc = rc_create();
+    const rc_memory_desc mem = {rom.data(), rom_size, ram.data(), ram_base, ram_size, idle_addr};
+    rc_attach(rc, &mem);
+    cpu->block_lookup = rc_block_lookup;
+    cpu->block_lookup_ctx = rc;
+}
+
+bool rc_test_machine::compile(const std::vector<uint32_t> &entries, std::string *error)
+{
+    return rc_compile_now(rc, entries, error);
+}
+
+uint8_t *rc_test_machine::byte(uint32_t addr)
+{
+    if (addr < rom_size)
+        return reinterpret_cast<uint8_t *>(rom.data()) + (addr ^ 7);
+    return reinterpret_cast<uint8_t *>(ram.data()) + ((addr - ram_base) ^ 7);
+}
+
+void rc_test_machine::put16(uint32_t addr, uint16_t v)
+{
+    *byte(addr) = uint8_t(v >> 8);
+    *byte(addr + 1) = uint8_t(v);
+}
+
+uint16_t rc_test_machine::get16(uint32_t addr) const
+{
+    rc_test_machine *self = const_cast<rc_test_machine *>(this);
+    return uint16_t(*self->byte(addr) << 8 | *self->byte(addr + 1));
+}
+
+void rc_test_machine::put32(uint32_t addr, uint32_t v)
+{
+    put16(addr, uint16_t(v >> 16));
+    put16(addr + 2, uint16_t(v));
+}
+
+uint32_t rc_test_machine::get32(uint32_t addr) const { return uint32_t(get16(addr)) << 16 | get16(addr + 2); }
+
+std::string rc_regs_diff(const S_ &want, const S_ &got)
+{
+    static const char *const NAMES[97] = {"pc",
+                                          "pr",
+                                          "sr",
+                                          "mach",
+                                          "macl",
+                                          "r0",
+                                          "r1",
+                                          "r2",
+                                          "r3",
+                                          "r4",
+                                          "r5",
+                                          "r6",
+                                          "r7",
+                                          "r8",
+                                          "r9",
+                                          "r10",
+                                          "r11",
+                                          "r12",
+                                          "r13",
+                                          "r14",
+                                          "r15",
+                                          "ea",
+                                          "pending_irq",
+                                          "pending_nmi",
+                                          "irqline",
+                                          "evec",
+                                          "irqsr",
+                                          "target",
+                                          "internal_irq_level",
+                                          "icount",
+                                          "sleep_mode",
+                                          "arg0",
+                                          "arg1",
+                                          "gbr",
+                                          "vbr",
+                                          "m_delay",
+                                          "m_ppc",
+                                          "m_spc",
+                                          "m_ssr"};
+    uint32_t a[97], b[97];
+    std::memcpy(a, &want, sizeof a);
+    std::memcpy(b, &got, sizeof b);
+    std::string out;
+    for (int i = 0; i < 97; i++) {
+        if (a[i] == b[i])
+            continue;
+        char buf[96];
+        const char *name = i < 39 ? NAMES[i] : nullptr;
+        if (name)
+            std::snprintf(buf, sizeof buf, "%s%s want %08X got %08X", out.empty() ? "" : ", ", name, a[i], b[i]);
+        else
+            std::snprintf(buf, sizeof buf, "%sword %d want %08X got %08X", out.empty() ? "" : ", ", i, a[i], b[i]);
+        out += buf;
+    }
+    return out;
+}
