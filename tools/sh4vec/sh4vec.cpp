@@ -1,4 +1,5 @@
-// sh4vec PATH...: runs single-instruction test vectors through the SH-3 interpreter.
+// sh4vec [--recompiler] PATH...: runs single-instruction test vectors through
+// the SH-3 interpreter, or with --recompiler through compiled code as well.
 //
 // Each case loads a register state, runs four instructions (NOP, the
 // instruction under test, ADD R1,R1, NOP) on a bus that returns the case's
@@ -17,6 +18,7 @@
 
 #include "cpu/sh_cpu.h"
 #include "tools/sh4vec/vector_file.h"
+#include "tools/sh4vec/vector_recomp.h"
 #include "tools/sh4vec/vector_run.h"
 
 namespace {
@@ -60,9 +62,24 @@ void run_file(sh_cpu *cpu, const fs::path &path, const std::vector<vec_skip_rule
                     first.c_str());
 }
 
+// Every case through compiled code, compared with the vector and with the interpreter.
+void run_file_compiled(vec_recomp_batch *batch, const fs::path &path, const std::vector<vec_skip_rule> &skips,
+                       vec_recomp_totals *t)
+{
+    std::vector<vec_case> cases;
+    char err[256];
+    if (!vec_read_file(path.string().c_str(), &cases, err, sizeof err)) {
+        std::printf("%s: %s\n", path.filename().string().c_str(), err);
+        t->error = true;
+        return;
+    }
+    vec_recomp_add_file(batch, path.filename().string(), cases, skips, t);
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: sh4vec PATH...\n  PATH is a vector file or a folder of *.json.bin files\n");
+    std::fprintf(stderr,
+                 "usage: sh4vec [--recompiler] PATH...\n  PATH is a vector file or a folder of *.json.bin files\n");
     return 2;
 }
 
@@ -71,8 +88,13 @@ int usage()
 int main(int argc, char **argv)
 {
     std::vector<fs::path> files;
+    bool recompiler = false;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
+        if (arg == "--recompiler") {
+            recompiler = true;
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-')
             return usage();
         std::error_code ec;
@@ -100,6 +122,17 @@ int main(int argc, char **argv)
     if (!vec_read_skips(VTQ_SH4VEC_SKIPS, &skips, err, sizeof err)) {
         std::fprintf(stderr, "sh4vec: %s\n", err);
         return 2;
+    }
+
+    if (recompiler) {
+        vec_recomp_totals t;
+        vec_recomp_batch *batch = vec_recomp_begin();
+        for (const fs::path &f : files)
+            run_file_compiled(batch, f, skips, &t);
+        vec_recomp_finish(batch, &t);
+        std::printf("%" PRIu64 " of %" PRIu64 " cases entered compiled code\n", t.compiled, t.passed + t.failed);
+        std::printf("%" PRIu64 " passed, %" PRIu64 " failed, %" PRIu64 " skipped\n", t.passed, t.failed, t.skipped);
+        return (t.failed || t.error) ? 1 : 0;
     }
 
     std::unique_ptr<sh_cpu> cpu(new sh_cpu);

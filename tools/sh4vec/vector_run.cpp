@@ -85,7 +85,9 @@ void exchange_pairs(S_ *S)
     }
 }
 
-void load_state(sh_cpu *cpu, const vec_state &s)
+} // namespace
+
+void vec_load_state(sh_cpu *cpu, const vec_state &s)
 {
     std::memset(&cpu->regs, 0, sizeof cpu->regs);
     std::memset(cpu->exception_requesting, 0, sizeof cpu->exception_requesting);
@@ -115,7 +117,7 @@ void load_state(sh_cpu *cpu, const vec_state &s)
         exchange_pairs(S);
 }
 
-vec_state save_state(const sh_cpu *cpu)
+vec_state vec_save_state(const sh_cpu *cpu)
 {
     S_ regs = cpu->regs;
     S_ *S = &regs;
@@ -143,9 +145,6 @@ vec_state save_state(const sh_cpu *cpu)
     return s;
 }
 
-// Runs one case; returns an empty text when it passed, else what differed.
-} // namespace
-
 std::string vec_run_case(sh_cpu *cpu, const vec_case &c)
 {
     case_bus bus;
@@ -157,12 +156,12 @@ std::string vec_run_case(sh_cpu *cpu, const vec_case &c)
             bus.writes.push_back(&e);
     }
     cpu->mem_user = &bus;
-    load_state(cpu, c.initial);
+    vec_load_state(cpu, c.initial);
     for (int step = 0; step < 4; step++) {
         cpu->regs.icount = 1; // one instruction per call
         sh_run(cpu);
     }
-    std::string diff = vec_state_diff(c.final, save_state(cpu));
+    std::string diff = vec_state_diff(c.final, vec_save_state(cpu));
     if (!bus.error.empty())
         diff += (diff.empty() ? "" : ", ") + bus.error;
     else if (bus.writes_done < bus.writes.size())
