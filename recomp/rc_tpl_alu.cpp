@@ -19,7 +19,7 @@ RC_TEMPLATE(SUBV, "\n static u32 a; a = S->r[@n@];\n static u32 b; b = S->r[@m@]
 RC_TEMPLATE(NEGC,
             "\n static u32 b; b = S->r[@m@];\n static u32 c; c = S->sr & SH_T;\n S->r[@n@] = 0 - b - c;\n" RC_SET_T(
                 "(b | c) != 0"))
-RC_TEMPLATE(DT, "\n static u32 v; v = S->r[@n@] - 1;\n S->r[@n@] = v;\n" RC_SET_T("v == 0"))
+RC_TEMPLATE(DT, "\n S->r[@n@]--;\n" RC_SET_T("S->r[@n@] == 0"))
 
 // ---- comparisons ----
 
@@ -99,12 +99,12 @@ RC_TEMPLATE(TAS, "\n S->ea = S->r[@n@];\n static u32 v; v = RB(S->ea);\n WB(S->e
 
 // ---- shifts and rotates ----
 
-RC_TEMPLATE(SHLL, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = v << 1;\n" RC_SET_T("v >> 31"))
-RC_TEMPLATE(SHAL, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = v << 1;\n" RC_SET_T("v >> 31"))
-RC_TEMPLATE(SHLR, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = v >> 1;\n" RC_SET_T("v & 1"))
-RC_TEMPLATE(SHAR, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = (u32)((s32)v >> 1);\n" RC_SET_T("v & 1"))
-RC_TEMPLATE(ROTL, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = (v << 1) | (v >> 31);\n" RC_SET_T("v >> 31"))
-RC_TEMPLATE(ROTR, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = (v >> 1) | (v << 31);\n" RC_SET_T("v & 1"))
+RC_TEMPLATE(SHLL, "\n" RC_SET_T("S->r[@n@] >> 31") " S->r[@n@] <<= 1;\n")
+RC_TEMPLATE(SHAL, "\n" RC_SET_T("S->r[@n@] >> 31") " S->r[@n@] <<= 1;\n")
+RC_TEMPLATE(SHLR, "\n" RC_SET_T("S->r[@n@] & 1") " S->r[@n@] >>= 1;\n")
+RC_TEMPLATE(SHAR, "\n" RC_SET_T("S->r[@n@] & 1") " S->r[@n@] = (u32)((s32)S->r[@n@] >> 1);\n")
+RC_TEMPLATE(ROTL, "\n" RC_SET_T("S->r[@n@] >> 31") " S->r[@n@] = (S->r[@n@] << 1) | (S->sr & SH_T);\n")
+RC_TEMPLATE(ROTR, "\n" RC_SET_T("S->r[@n@] & 1") " S->r[@n@] = (S->r[@n@] >> 1) | (S->sr << 31);\n")
 RC_TEMPLATE(ROTCL, "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = (v << 1) | (S->sr & SH_T);\n" RC_SET_T("v >> 31"))
 RC_TEMPLATE(ROTCR,
             "\n static u32 v; v = S->r[@n@];\n S->r[@n@] = ((S->sr & SH_T) << 31) | (v >> 1);\n" RC_SET_T("v & 1"))

@@ -38,10 +38,11 @@ RC_TEMPLATE(MOVLI, "\n static uint32_t disp; disp = @d@ & 0xff;\n S->ea = ((S->p
 RC_TEMPLATE(MOVBS, "\n S->ea = S->r[@n@];\n WB(S->ea, S->r[@m@]);\n")
 RC_TEMPLATE(MOVWS, "\n S->ea = S->r[@n@];\n WW(S->ea, S->r[@m@]);\n")
 RC_TEMPLATE(MOVLS, "\n S->ea = S->r[@n@];\n WL(S->ea, S->r[@m@]);\n")
-// Pre-decrement stores write Rm as it was before Rn moved (also when m = n).
-RC_TEMPLATE(MOVBM, "\n static u32 v; v = S->r[@m@];\n S->r[@n@] -= 1;\n WB(S->r[@n@], v);\n")
-RC_TEMPLATE(MOVWM, "\n static u32 v; v = S->r[@m@];\n S->r[@n@] -= 2;\n WW(S->r[@n@], v);\n")
-RC_TEMPLATE(MOVLM, "\n static u32 v; v = S->r[@m@];\n S->r[@n@] -= 4;\n WL(S->r[@n@], v);\n")
+// Pre-decrement stores write Rm as it was before Rn moved: with m = n that is
+// the new Rn plus the size.
+RC_TEMPLATE(MOVBM, "\n S->r[@n@] -= 1;\n WB(S->r[@n@], S->r[@m@] + (@n@ == @m@) * 1);\n")
+RC_TEMPLATE(MOVWM, "\n S->r[@n@] -= 2;\n WW(S->r[@n@], S->r[@m@] + (@n@ == @m@) * 2);\n")
+RC_TEMPLATE(MOVLM, "\n S->r[@n@] -= 4;\n WL(S->r[@n@], S->r[@m@] + (@n@ == @m@) * 4);\n")
 RC_TEMPLATE(MOVBS0, "\n S->ea = S->r[@n@] + S->r[0];\n WB(S->ea, S->r[@m@]);\n")
 RC_TEMPLATE(MOVWS0, "\n S->ea = S->r[@n@] + S->r[0];\n WW(S->ea, S->r[@m@]);\n")
 RC_TEMPLATE(MOVLS0, "\n S->ea = S->r[@n@] + S->r[0];\n WL(S->ea, S->r[@m@]);\n")
@@ -56,9 +57,8 @@ RC_TEMPLATE(MOVCAL, "\n S->ea = S->r[REG_N];\n WL(S->ea, S->r[0]);\n")
 
 // ---- rearrangements ----
 
-RC_TEMPLATE(SWAPB, "\n static u32 v; v = S->r[@m@];\n"
-                   " S->r[@n@] = (v & 0xFFFF0000) | ((v & 0xFF) << 8) | ((v >> 8) & 0xFF);\n")
-RC_TEMPLATE(SWAPW, "\n static u32 v; v = S->r[@m@];\n S->r[@n@] = (v << 16) | (v >> 16);\n")
+RC_TEMPLATE(SWAPB, "\n S->r[@n@] = (S->r[@m@] & 0xFFFF0000) | ((S->r[@m@] & 0xFF) << 8) | ((S->r[@m@] >> 8) & 0xFF);\n")
+RC_TEMPLATE(SWAPW, "\n S->r[@n@] = (S->r[@m@] << 16) | (S->r[@m@] >> 16);\n")
 RC_TEMPLATE(XTRCT, "\n S->r[@n@] = (S->r[@m@] << 16) | (S->r[@n@] >> 16);\n")
 RC_TEMPLATE(EXTSB, "\n S->r[@n@] = (u32)(s32)(s8)S->r[@m@];\n")
 RC_TEMPLATE(EXTSW, "\n S->r[@n@] = (u32)(s32)(s16)S->r[@m@];\n")

@@ -7,8 +7,7 @@
 // STC.L / STS.L: pre-decrement, then a 32-bit store.
 #define RC_PUSH(value, extra) "\n S->r[@n@] -= 4;\n S->ea = S->r[@n@];\n WL(S->ea, " value ");\n" extra
 // LDC.L / LDS.L: a 32-bit load, then the post-increment.
-#define RC_POP(reg, extra)                                                                                             \
-    "\n S->ea = S->r[@m@];\n static u32 v; v = RL(S->ea);\n S->r[@m@] += 4;\n " reg " = v;\n" extra
+#define RC_POP(reg, extra) "\n S->ea = S->r[@m@];\n " reg " = RL(S->ea);\n S->r[@m@] += 4;\n" extra
 
 // ---- stores from control and system registers ----
 
