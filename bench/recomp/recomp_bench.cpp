@@ -171,13 +171,15 @@ BENCHMARK(BM_Compiled_CallLoop)->Unit(benchmark::kMillisecond);
 // A 2,000-instruction module: straight runs of integer and memory
 // instructions with conditional branches and calls between them.
 struct module_source {
-    machine h;
+    sh3_bare m{};
+    sh3_recomp rc;
     std::vector<uint32_t> entry = {0xA0001000};
     module_source()
     {
         std::mt19937 g(7);
         const uint16_t ops[] = {0x321C, 0x232A, 0x4300, 0x3548, 0x2659, 0x7101, 0x3710, 0x6016, 0x2202,
                                 0x5123, 0x1234, 0x6183, 0x4310, 0xE340, 0x6007, 0x200D, 0x2008, 0x4024};
+        std::vector<uint8_t> rom(0x3000, 0);
         uint32_t a = 0x1000;
         for (int i = 0; i < 2000; i++, a += 2) {
             uint16_t op = ops[g() % (sizeof ops / sizeof ops[0])];
@@ -185,24 +187,32 @@ struct module_source {
                 op = 0x8900 | uint16_t(g() % 8); // BT forward
             if (i == 1998)
                 op = 0x000B; // RTS
-            put(a, op);
+            rom[a] = uint8_t(op >> 8);
+            rom[a + 1] = uint8_t(op);
         }
+        char err[256];
+        if (!sh3_bare_init(&m, rom, err, sizeof err))
+            std::abort();
+        rc.rc = rc_create();
+        const rc_memory_desc mem = {reinterpret_cast<const uint64_t *>(m.rom.data()),
+                                    m.rom_size,
+                                    reinterpret_cast<uint64_t *>(m.ram.data()),
+                                    SH3_BARE_RAM_BASE,
+                                    SH3_BARE_RAM_SIZE,
+                                    0};
+        rc_attach(rc.rc, &mem);
     }
-    void put(uint32_t a, uint16_t op)
+    ~module_source()
     {
-        h.m.rom[a ^ 7] = uint8_t(op >> 8);
-        h.m.rom[(a + 1) ^ 7] = uint8_t(op);
+        rc_delete(rc.rc);
+        sh3_bare_destroy(&m);
     }
 };
 
 void BM_GenerateAndCompile2000(benchmark::State &state)
 {
     module_source src;
-    if (!sh3_recomp_start(&src.h.m, &src.h.rc)) {
-        state.SkipWithError(src.h.rc.error.c_str());
-        return;
-    }
-    rc_recompiler *rc = src.h.rc.rc;
+    rc_recompiler *rc = src.rc.rc;
     size_t insns = 0, host_bytes = 0;
     for (auto _ : state) {
         rc_job job;
@@ -231,8 +241,9 @@ void BM_GenerateAndCompile2000(benchmark::State &state)
         rc_tcc_delete(job.tcc);
     }
     state.counters["insns"] = double(insns);
-    state.counters["us_per_insn"] = benchmark::Counter(
-        double(insns) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // Generation and compilation time per guest instruction, in seconds (printed with an SI prefix: u is µs).
+    state.counters["time_per_insn"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["host_bytes_per_insn"] = double(host_bytes) / double(insns ? insns : 1);
 }
 BENCHMARK(BM_GenerateAndCompile2000)->Unit(benchmark::kMillisecond);
