@@ -93,21 +93,22 @@ void blit_plain_fx1_tint_opaque(BLIT_KERNEL_PARAMS);
 
 // The blending kernels by name: blit_draw_<fx0|fx1>_<tint|notint>_<trans|opaque>_s<S>d<D>.
 // BLIT_EACH_MODE lists one family in table order (d_mode * 8 + s_mode).
-#define BLIT_EACH_SMODE(X, FX, TI, TR, D)                                                                              \
-    X(FX, TI, TR, 0, D)                                                                                                \
-    X(FX, TI, TR, 1, D) X(FX, TI, TR, 2, D) X(FX, TI, TR, 3, D) X(FX, TI, TR, 4, D) X(FX, TI, TR, 5, D)                \
-        X(FX, TI, TR, 6, D) X(FX, TI, TR, 7, D)
-#define BLIT_EACH_MODE(X, FX, TI, TR)                                                                                  \
-    BLIT_EACH_SMODE(X, FX, TI, TR, 0)                                                                                  \
-    BLIT_EACH_SMODE(X, FX, TI, TR, 1) BLIT_EACH_SMODE(X, FX, TI, TR, 2) BLIT_EACH_SMODE(X, FX, TI, TR, 3)              \
-        BLIT_EACH_SMODE(X, FX, TI, TR, 4) BLIT_EACH_SMODE(X, FX, TI, TR, 5) BLIT_EACH_SMODE(X, FX, TI, TR, 6)          \
-            BLIT_EACH_SMODE(X, FX, TI, TR, 7)
+// clang-format off
+#define BLIT_EACH_SMODE(X, FX, TI, TR, D) \
+    X(FX, TI, TR, 0, D) X(FX, TI, TR, 1, D) X(FX, TI, TR, 2, D) X(FX, TI, TR, 3, D) \
+    X(FX, TI, TR, 4, D) X(FX, TI, TR, 5, D) X(FX, TI, TR, 6, D) X(FX, TI, TR, 7, D)
+#define BLIT_EACH_MODE(X, FX, TI, TR) \
+    BLIT_EACH_SMODE(X, FX, TI, TR, 0) BLIT_EACH_SMODE(X, FX, TI, TR, 1) \
+    BLIT_EACH_SMODE(X, FX, TI, TR, 2) BLIT_EACH_SMODE(X, FX, TI, TR, 3) \
+    BLIT_EACH_SMODE(X, FX, TI, TR, 4) BLIT_EACH_SMODE(X, FX, TI, TR, 5) \
+    BLIT_EACH_SMODE(X, FX, TI, TR, 6) BLIT_EACH_SMODE(X, FX, TI, TR, 7)
 // All eight families in table order.
-#define BLIT_EACH_FAMILY(X)                                                                                            \
-    BLIT_EACH_MODE(X, fx0, tint, trans)                                                                                \
-    BLIT_EACH_MODE(X, fx0, tint, opaque) BLIT_EACH_MODE(X, fx1, tint, trans) BLIT_EACH_MODE(X, fx1, tint, opaque)      \
-        BLIT_EACH_MODE(X, fx0, notint, trans) BLIT_EACH_MODE(X, fx0, notint, opaque)                                   \
-            BLIT_EACH_MODE(X, fx1, notint, trans) BLIT_EACH_MODE(X, fx1, notint, opaque)
+#define BLIT_EACH_FAMILY(X) \
+    BLIT_EACH_MODE(X, fx0, tint, trans)   BLIT_EACH_MODE(X, fx0, tint, opaque) \
+    BLIT_EACH_MODE(X, fx1, tint, trans)   BLIT_EACH_MODE(X, fx1, tint, opaque) \
+    BLIT_EACH_MODE(X, fx0, notint, trans) BLIT_EACH_MODE(X, fx0, notint, opaque) \
+    BLIT_EACH_MODE(X, fx1, notint, trans) BLIT_EACH_MODE(X, fx1, notint, opaque)
+// clang-format on
 
 #define BLIT_DRAW_NAME(FX, TI, TR, S, D) blit_draw_##FX##_##TI##_##TR##_s##S##d##D
 #define BLIT_DECLARE_DRAW(FX, TI, TR, S, D) void BLIT_DRAW_NAME(FX, TI, TR, S, D)(BLIT_KERNEL_PARAMS);
