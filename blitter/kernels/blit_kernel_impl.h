@@ -187,8 +187,8 @@ static_assert(std::endian::native == std::endian::little);
 constexpr bool source_term_of_s(int m) { return m != 2 && m != 6; }
 constexpr bool dest_term_of_d(int m) { return m != 1 && m != 5; }
 
-// The terms as functions of S (tinted) and D; a two-value term is 0 here
-// for the one-value modes and the other way round.
+// The source and destination terms of mode m, from S (already tinted), D and
+// the alpha of that side.
 constexpr uint32_t source_term(int m, uint32_t S, uint32_t D, uint32_t alpha)
 {
     switch (m) {
@@ -232,9 +232,7 @@ constexpr uint32_t dest_term(int m, uint32_t S, uint32_t D, uint32_t alpha)
 // Index of a (source term, destination term) pair in the sum tables.
 constexpr uint32_t pair_index(uint32_t s_term, uint32_t d_term) { return s_term * 32 + d_term; }
 
-struct byte_tables {
-    uint8_t chan[256];     // the channel value
-    uint16_t row[256];     // the channel value * 32: a row of the tables below
+struct blend_tables {
     uint32_t sum[3][1024]; // ADD(a, b) at pair_index(a, b), moved to the place of channel c
     // By S * 32 + D: the part of pair_index that the two-value terms give.
     // [0] for the MUL modes (source 2, destination 1), [1] for the REV ones (6, 5).
@@ -242,13 +240,9 @@ struct byte_tables {
     uint16_t two_dest[2][1024];
     uint16_t two_both[2][2][1024];
 };
-constexpr byte_tables build_byte_tables()
+constexpr blend_tables build_blend_tables()
 {
-    byte_tables t{};
-    for (int b = 0; b < 256; b++) {
-        t.chan[b] = uint8_t(b >> 3);
-        t.row[b] = uint16_t((b >> 3) * 32);
-    }
+    blend_tables t{};
     constexpr int shifts[3] = {BLIT_BLUE_SHIFT, BLIT_GREEN_SHIFT, BLIT_RED_SHIFT};
     for (uint32_t S = 0; S < 32; S++) {
         for (uint32_t D = 0; D < 32; D++) {
@@ -266,7 +260,7 @@ constexpr byte_tables build_byte_tables()
     }
     return t;
 }
-alignas(64) inline constexpr byte_tables byte_tab = build_byte_tables();
+alignas(64) inline constexpr blend_tables blend_tab = build_blend_tables();
 
 // Copies 32 values into a 256-entry byte-indexed table, each 8 times.
 template <typename T> BLIT_INLINE void spread(T *out, const T *values)
@@ -322,15 +316,16 @@ template <bool TINT, int SM, int DM> struct blend_rule {
         if constexpr (S_ONLY && D_ONLY) {
             pair = s_term[side][s] + d_term[d];
         } else {
-            const uint32_t sd = (TINT ? s_row[side][s] : byte_tab.row[s]) + byte_tab.chan[d];
+            // S * 32 + D; the shifts keep the load ports for the lookups.
+            const uint32_t sd = (TINT ? s_row[side][s] : (s & 0xF8) << 2) + (d >> 3);
             if constexpr (S_ONLY)
-                pair = s_term[side][s] + byte_tab.two_dest[DM == 5][sd];
+                pair = s_term[side][s] + blend_tab.two_dest[DM == 5][sd];
             else if constexpr (D_ONLY)
-                pair = byte_tab.two_source[SM == 6][sd] + d_term[d];
+                pair = blend_tab.two_source[SM == 6][sd] + d_term[d];
             else
-                pair = byte_tab.two_both[SM == 6][DM == 5][sd];
+                pair = blend_tab.two_both[SM == 6][DM == 5][sd];
         }
-        return byte_tab.sum[C][pair];
+        return blend_tab.sum[C][pair];
     }
 
     BLIT_INLINE uint32_t pixel(const uint32_t *sp, const uint32_t *dp) const
