@@ -19,7 +19,7 @@
 //                   total 95949
 //
 // Loading reads row by row: a row that does not fit is zero-filled and sets
-// the reader's error flag, so every later row is zero-filled too.
+// the reader's error flag, and every later row is zero-filled too.
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -53,12 +53,24 @@ template <typename T> void write_words(std::vector<uint8_t> &out, const T *words
         mstate_write_u32(out, uint32_t(words[i]));
 }
 
-// Reads one row of n words into words; zeros when it does not fit.
+// Reads one row of n bytes; zeros when it does not fit, and for every row
+// after one that did not (a shorter row further on must not take its bytes
+// from the middle of the one that failed).
+void read_row(mstate_reader *r, void *dst, size_t n)
+{
+    if (r->error) {
+        std::memset(dst, 0, n);
+        return;
+    }
+    mstate_read_bytes(r, dst, n);
+}
+
+// Reads one row of n words into words.
 template <typename T> void read_words(mstate_reader *r, T *words, size_t n)
 {
     static_assert(sizeof(T) == 4);
     std::vector<uint8_t> row(4 * n);
-    mstate_read_bytes(r, row.data(), row.size());
+    read_row(r, row.data(), row.size());
     for (size_t i = 0; i < n; i++)
         words[i] = T(le32(&row[4 * i]));
 }
@@ -139,7 +151,7 @@ void sh_save_state(const sh_cpu *cpu, std::vector<uint8_t> &out)
 void sh_load_state(sh_cpu *cpu, mstate_reader *r)
 {
     uint8_t regs[4 * REGS_WORDS];
-    mstate_read_bytes(r, regs, sizeof regs);
+    read_row(r, regs, sizeof regs);
     uint8_t *dst = reinterpret_cast<uint8_t *>(&cpu->regs);
     for (size_t i = 0; i < REGS_WORDS; i++) {
         if (i == SLEEP_WORD) {
@@ -151,7 +163,7 @@ void sh_load_state(sh_cpu *cpu, mstate_reader *r)
     }
     read_words(r, cpu->exception_priority, 128);
     read_words(r, cpu->exception_requesting, 128);
-    mstate_read_bytes(r, cpu->irq_line_state, SH_IRQ_LINES);
+    read_row(r, cpu->irq_line_state, SH_IRQ_LINES);
     read_words(r, cpu->m_m, 16384);
     {
         uint32_t words[TIMER_DMA_WORDS];
