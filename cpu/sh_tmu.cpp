@@ -87,14 +87,19 @@ void sh_tmu_tstr_write(sh_cpu *cpu, uint32_t data, uint32_t mask)
 }
 
 // A running channel keeps its current count (taken at the old rate) and is
-// re-armed at the new one. Writing UNF or UNIE as 0 withdraws the interrupt.
+// re-armed at the new one. When the rate stays, the channel's timer is left
+// alone: re-arming from the whole counts would drop the part of a count
+// already gone, and a handler that acknowledges every underflow through TCR
+// would make the channel run fast. Writing UNF or UNIE as 0 withdraws the
+// interrupt.
 void sh_tmu_tcr_write(sh_cpu *cpu, int n, uint32_t data, uint32_t mask)
 {
     const uint32_t old = cpu->TCR[n];
     cpu->TCR[n] = (old & ~mask) | (data & mask);
     if (cpu->TSTR & (1u << n)) {
         cpu->TCNT[n] = sh_tmu_live_count(cpu, n, old);
-        sh_tmu_recompute(cpu, n);
+        if (prescale(old) != prescale(cpu->TCR[n]))
+            sh_tmu_recompute(cpu, n);
     }
     if ((cpu->TCR[n] & (TCR_UNIE | TCR_UNF)) != (TCR_UNIE | TCR_UNF))
         sh_exception_unrequest(cpu, SH_EXC_TUNI0 + n);

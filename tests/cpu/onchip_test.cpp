@@ -111,6 +111,25 @@ TEST(Tmu, WritesWhileRunningRearmTheChannel)
     EXPECT_TRUE(c.requesting(SH_EXC_TUNI0 + 2));
 }
 
+TEST(Tmu, AcknowledgingThroughTcrKeepsThePeriod)
+{
+    // Acknowledged 1000 cycles into each period (62.5 counts left): the
+    // underflows still come every 1600 cycles.
+    onchip_rig r;
+    start_channel0(r);
+    r.run(100 * CYCLES_PER_COUNT4);
+    for (int period = 0; period < 20; period++) {
+        ASSERT_TRUE(r.requesting(SH_EXC_TUNI0)) << period;
+        r.run(1000);
+        r.set_upper(TCR0, 0x0020u << 16, UPPER_HALF);
+        ASSERT_FALSE(r.requesting(SH_EXC_TUNI0)) << period;
+        r.run(600 - 1);
+        ASSERT_FALSE(r.requesting(SH_EXC_TUNI0)) << period;
+        r.run(1);
+    }
+    EXPECT_TRUE(r.requesting(SH_EXC_TUNI0));
+}
+
 TEST(Tmu, TcrWritesWithdrawTheRequestUnlessUnfAndUnieStaySet)
 {
     struct row {
