@@ -221,7 +221,8 @@ void sh_tmu_timer_cb(void *user, int32_t channel);
 extern const uint32_t sh_dma_unit_sh3[4];
 // Starts or stops a channel from its registers.
 void sh_dma_check(sh_cpu *cpu, int channel);
-// Copies the block at once (mode 1 also arms the end timer); 0 when a mode was 3.
+// Copies the block at once; mode 1 arms the end timer for 2 x count + 1
+// cycles, mode 2 for now. 0 (and nothing done) when a mode was 3.
 int sh_dma_transfer(sh_cpu *cpu, int channel, int mode, uint32_t chcr, uint32_t *sar, uint32_t *dar, uint32_t *dmatcr);
 void sh_dma_end(sh_cpu *cpu, int channel);
 void sh_dma_dmaor_write(sh_cpu *cpu, uint32_t data, uint32_t mask); // 16-bit
@@ -232,8 +233,10 @@ constexpr uint32_t SH_STATE_SIZE = 95949;
 // Appends the block (little-endian, no padding) to out.
 void sh_save_state(const sh_cpu *cpu, std::vector<uint8_t> &out);
 // Reads the block back. A row that does not fit is zero-filled and sets the
-// reader's error flag; so does a value the core would use as an index that is
-// out of range. Never fails by itself: the caller decides from the flag.
+// reader's error flag, and every later row is zero-filled too. Values the
+// core uses as indexes or counts that are out of range (FPU SZ or PR copies
+// other than 0 and 1, a pending count that differs from the requests) set the
+// flag as well. Never fails by itself: the caller decides from the flag.
 void sh_load_state(sh_cpu *cpu, mstate_reader *r);
 
 // ---- fatal stops: "core: fatal error: " and the message on stderr, then abort ----

@@ -67,11 +67,12 @@ int sh_dma_transfer(sh_cpu *cpu, int n, int mode, uint32_t chcr, uint32_t *sar, 
         return 0;
     const uint32_t unit = unit_of(chcr);
     const uint32_t count = *dmatcr ? *dmatcr : FULL_COUNT;
-    if (mode == 1) {
+    if (mode == 1 || mode == 2) {
         cpu->dma_active[n] = 1;
         const uint32_t clock = cpu->device ? cpu->device->clock : cpu->cpu_clock;
+        const sched_time end = mode == 1 ? sched_time_from_ticks(2 * uint64_t(count) + 1, clock) : SCHED_TIME_ZERO;
         if (cpu->dma_timer[n])
-            timer_adjust(cpu->dma_timer[n], sched_time_from_ticks(2 * uint64_t(count) + 1, clock), n, SCHED_TIME_NEVER);
+            timer_adjust(cpu->dma_timer[n], end, n, SCHED_TIME_NEVER);
     }
     // Units wider than a byte start on their own alignment.
     const uint32_t align = ~(unit - 1);
