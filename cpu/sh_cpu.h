@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "cpu/sh_regs.h"
+#include "sched/mstate_io.h"
 #include "sched/sched.h"
 
 enum : int32_t {
@@ -22,6 +24,7 @@ enum : int32_t {
     SH_EXC_DMTE0 = 45,
     SH_EXC_TUNI0 = 56,
     SH_EXC_TICPI2 = 59,
+    SH_EXC_RTC_ATI = 60, // RTC PRI and CUI follow
 };
 
 // External interrupt lines whose last state the core keeps.
@@ -193,10 +196,53 @@ void sh_set_input_line(sh_cpu *cpu, int line, int state);
 void sh_bank_switch(sh_cpu *cpu, int to_bank);
 void sh_bank_save(sh_cpu *cpu, int bank);
 
-// ---- on-chip timers ----
+// ---- on-chip register files ----
+// Word accesses: index = (address - file base) / 4, data and lane mask in
+// big-endian lane order (bits 31-24 are the byte at the word's lowest
+// address); a write combines as r = (r & ~mask) | (data & mask).
+void sh3_upper_write(sh_cpu *cpu, uint32_t index, uint32_t data, uint32_t mask);
+uint32_t sh3_upper_read(sh_cpu *cpu, uint32_t index, uint32_t mask);
+// A write with an index above 4095 is ignored; a read above 87 gives 0.
+void sh3_lower_write(sh_cpu *cpu, uint32_t index, uint32_t data, uint32_t mask);
+uint32_t sh3_lower_read(sh_cpu *cpu, uint32_t index, uint32_t mask);
+
+// ---- timer unit (channels 0-2) ----
+extern const uint32_t sh_tmu_prescale[8];
+// The counter of a running channel now, at the rate TCR value tcr selects.
+uint32_t sh_tmu_live_count(sh_cpu *cpu, int channel, uint32_t tcr);
+// Arms the channel's timer for TCNT + 1 counts.
+void sh_tmu_recompute(sh_cpu *cpu, int channel);
+void sh_tmu_underflow(sh_cpu *cpu, int channel);
+void sh_tmu_tstr_write(sh_cpu *cpu, uint32_t data, uint32_t mask);             // 8-bit
+void sh_tmu_tcr_write(sh_cpu *cpu, int channel, uint32_t data, uint32_t mask); // 16-bit
 void sh_tmu_timer_cb(void *user, int32_t channel);
+
+// ---- DMA controller (channels 0-3) ----
+extern const uint32_t sh_dma_unit_sh3[4];
+// Starts or stops a channel from its registers.
+void sh_dma_check(sh_cpu *cpu, int channel);
+// Copies the block at once; mode 1 arms the end timer for 2 x count + 1
+// cycles, mode 2 for now. 0 (and nothing done) when a mode was 3.
+int sh_dma_transfer(sh_cpu *cpu, int channel, int mode, uint32_t chcr, uint32_t *sar, uint32_t *dar, uint32_t *dmatcr);
+void sh_dma_end(sh_cpu *cpu, int channel);
+void sh_dma_dmaor_write(sh_cpu *cpu, uint32_t data, uint32_t mask); // 16-bit
 void sh_dma_timer_cb(void *user, int32_t channel);
+
+// ---- CPU state block of the machine state ----
+constexpr uint32_t SH_STATE_SIZE = 95949;
+// Appends the block (little-endian, no padding) to out.
+void sh_save_state(const sh_cpu *cpu, std::vector<uint8_t> &out);
+// Reads the block back. A row that does not fit is zero-filled and sets the
+// reader's error flag, and every later row is zero-filled too. Values the
+// core uses as indexes or counts that are out of range (FPU SZ or PR copies
+// other than 0 and 1, a pending count that differs from the requests) set the
+// flag as well. Never fails by itself: the caller decides from the flag.
+void sh_load_state(sh_cpu *cpu, mstate_reader *r);
 
 // ---- fatal stops: "core: fatal error: " and the message on stderr, then abort ----
 [[noreturn]] void sh_fatal(const char *message);
 [[noreturn]] void sh_fatal_fmt(const char *format, uint32_t a);
+// The IRR0/IRR1 messages: text, pc, register address, (data,) mask.
+[[noreturn]] void sh_fatal_fmt4(const char *format, const char *text, uint32_t pc, uint32_t address, uint32_t mask);
+[[noreturn]] void sh_fatal_fmt5(const char *format, const char *text, uint32_t pc, uint32_t address, uint32_t data,
+                                uint32_t mask);

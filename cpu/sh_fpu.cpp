@@ -1,5 +1,5 @@
-// The floating-point unit's registers: FPSCR writes and the FPUL/FPSCR
-// transfers of groups 0 and 4, and the group-F instruction kinds.
+// The floating-point unit's registers: FPSCR writes, the FPUL/FPSCR
+// transfers of groups 0 and 4, and the group-F register and memory moves.
 #include <utility>
 
 #include "cpu/sh_internal.h"
@@ -84,38 +84,126 @@ SH_OP(LDSMFPSCR)
     sh_fpscr_write(cpu, v);
 }
 
-// ---- group F ----
-// The floating-point arithmetic, moves and conversions are not implemented
-// yet: these kinds leave every register as it is.
+// ---- group F: register transfers and constants ----
+// While PR is set a single register is addressed as FR[n ^ 1], so that it is
+// the same value whichever pair representation is current.
 
-SH_OP(FABS) {}
-SH_OP(FADD) {}
-SH_OP(FCMP_EQ) {}
-SH_OP(FCMP_GT) {}
-SH_OP(FCNVDS) {}
-SH_OP(FCNVSD) {}
-SH_OP(FDIV) {}
-SH_OP(FIPR) {}
-SH_OP(FLDI0) {}
-SH_OP(FLDI1) {}
-SH_OP(FLDS) {}
-SH_OP(FLOAT) {}
-SH_OP(FMAC) {}
-SH_OP(FMOVFR) {}
-SH_OP(FMOVFRMDR) {}
-SH_OP(FMOVFRMR) {}
-SH_OP(FMOVFRS0) {}
-SH_OP(FMOVMRFR) {}
-SH_OP(FMOVMRIFR) {}
-SH_OP(FMOVS0FR) {}
-SH_OP(FMUL) {}
-SH_OP(FNEG) {}
-SH_OP(FRCHG) {}
-SH_OP(FSCHG) {}
-SH_OP(FSQRT) {}
-SH_OP(FSRRA) {}
-SH_OP(FSSCA) {}
-SH_OP(FSTS) {}
-SH_OP(FSUB) {}
-SH_OP(FTRC) {}
-SH_OP(FTRV) {}
+namespace {
+
+inline uint32_t &fr_word(S_ *S, uint32_t n) { return S->m_fr[n ^ uint32_t(S->m_fpu_pr)]; }
+
+// The SZ = 1 forms name a pair: an odd number is the XF bank, an even one FR.
+inline uint32_t *pair_bank(S_ *S, uint32_t n) { return (n & 1) ? S->m_xf : S->m_fr; }
+
+// One register of a memory move, read into or written from: with SZ = 1 two
+// words (the one at the lower address first), with SZ = 0 one.
+void load_fp(sh_cpu *cpu, uint32_t n, uint32_t ea)
+{
+    S_ *S = &cpu->regs;
+    if (S->m_fpu_sz) {
+        uint32_t *bank = pair_bank(S, n);
+        const uint32_t b = (n & 0xE) ^ uint32_t(S->m_fpu_pr);
+        bank[b] = sh_mem_r32(cpu, ea);
+        bank[b ^ 1] = sh_mem_r32(cpu, ea + 4);
+    } else {
+        fr_word(S, n) = sh_mem_r32(cpu, ea);
+    }
+}
+
+void store_fp(sh_cpu *cpu, uint32_t m, uint32_t ea)
+{
+    S_ *S = &cpu->regs;
+    if (S->m_fpu_sz) {
+        const uint32_t *bank = pair_bank(S, m);
+        const uint32_t b = (m & 0xE) ^ uint32_t(S->m_fpu_pr);
+        sh_mem_w32(cpu, ea, bank[b]);
+        sh_mem_w32(cpu, ea + 4, bank[b ^ 1]);
+    } else {
+        sh_mem_w32(cpu, ea, fr_word(S, m));
+    }
+}
+
+inline uint32_t fp_step(const S_ *S) { return S->m_fpu_sz ? 8 : 4; }
+
+} // namespace
+
+SH_OP(FSTS) { fr_word(&cpu->regs, sh_fn(op)) = cpu->regs.m_fpul; }
+SH_OP(FLDS) { cpu->regs.m_fpul = fr_word(&cpu->regs, sh_fn(op)); }
+SH_OP(FLDI0) { fr_word(&cpu->regs, sh_fn(op)) = 0x00000000; }
+SH_OP(FLDI1) { fr_word(&cpu->regs, sh_fn(op)) = 0x3F800000; }
+
+SH_OP(FRCHG)
+{
+    cpu->regs.m_fpscr ^= FPSCR_FR;
+    exchange_banks(&cpu->regs);
+}
+
+SH_OP(FSCHG)
+{
+    cpu->regs.m_fpscr ^= FPSCR_SZ;
+    cpu->regs.m_fpu_sz = (cpu->regs.m_fpscr & FPSCR_SZ) ? 1 : 0;
+}
+
+// With SZ = 1 a pair moves word for word, in the representation it is held in.
+SH_OP(FMOVFR)
+{
+    S_ *S = &cpu->regs;
+    const uint32_t n = sh_fn(op), m = sh_fm(op);
+    if (S->m_fpu_sz) {
+        const uint32_t *src = pair_bank(S, m) + (m & 0xE);
+        uint32_t *dst = pair_bank(S, n) + (n & 0xE);
+        const uint32_t w0 = src[0], w1 = src[1];
+        dst[0] = w0;
+        dst[1] = w1;
+    } else {
+        fr_word(S, n) = fr_word(S, m);
+    }
+}
+
+// ---- group F: memory moves ----
+
+SH_OP(FMOVMRFR)
+{
+    S_ *S = &cpu->regs;
+    S->ea = S->r[sh_fm(op)];
+    load_fp(cpu, sh_fn(op), S->ea);
+}
+
+SH_OP(FMOVS0FR)
+{
+    S_ *S = &cpu->regs;
+    S->ea = S->r[sh_fm(op)] + S->r[0];
+    load_fp(cpu, sh_fn(op), S->ea);
+}
+
+SH_OP(FMOVMRIFR)
+{
+    S_ *S = &cpu->regs;
+    uint32_t &rm = S->r[sh_fm(op)];
+    S->ea = rm;
+    load_fp(cpu, sh_fn(op), S->ea);
+    rm += fp_step(S);
+}
+
+SH_OP(FMOVFRMR)
+{
+    S_ *S = &cpu->regs;
+    S->ea = S->r[sh_fn(op)];
+    store_fp(cpu, sh_fm(op), S->ea);
+}
+
+SH_OP(FMOVFRS0)
+{
+    S_ *S = &cpu->regs;
+    S->ea = S->r[sh_fn(op)] + S->r[0];
+    store_fp(cpu, sh_fm(op), S->ea);
+}
+
+SH_OP(FMOVFRMDR)
+{
+    S_ *S = &cpu->regs;
+    uint32_t &rn = S->r[sh_fn(op)];
+    rn -= fp_step(S);
+    S->ea = rn;
+    store_fp(cpu, sh_fm(op), S->ea);
+}

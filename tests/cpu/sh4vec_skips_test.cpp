@@ -17,34 +17,114 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(VectorSkips, EveryCaseARuleSkipsWouldFail)
+// Every rule is the first to skip at least one failed case (no rule is dead
+// or hidden behind another), and a rule that tests only the initial state
+// selects no case that passes, so it names exactly the cases that differ.
+TEST(VectorSkips, EveryRuleSkipsFailedCasesOnly)
 {
     std::vector<vec_skip_rule> rules;
     char err[256];
     ASSERT_TRUE(vec_read_skips(VTQ_SH4VEC_SKIPS, &rules, err, sizeof err)) << err;
     std::unique_ptr<sh_cpu> cpu(new sh_cpu);
     vec_runner_init(cpu.get());
-    for (const vec_skip_rule &rule : rules) {
-        // A trailing '*' marks a whole category that is not built yet.
-        if (rule.pattern.back() == '*')
+    std::vector<int> first_for(rules.size(), 0);
+    for (const fs::directory_entry &e : fs::directory_iterator(std::string(VTQ_SHARED_DIR) + "/sh4-vectors")) {
+        const std::string name = e.path().filename().string();
+        if (name.size() < 9 || name.compare(name.size() - 9, 9, ".json.bin") != 0)
             continue;
-        int matched = 0;
-        for (const fs::directory_entry &e : fs::directory_iterator(std::string(VTQ_SHARED_DIR) + "/sh4-vectors")) {
-            const std::string name = e.path().filename().string();
-            if (vec_file_pattern(name) != rule.pattern)
+        const std::string pattern = vec_file_pattern(name);
+        std::vector<vec_case> cases;
+        ASSERT_TRUE(vec_read_file(e.path().c_str(), &cases, err, sizeof err)) << name << ": " << err;
+        for (size_t i = 0; i < cases.size(); i++) {
+            vec_result result;
+            const bool failed = !vec_run_case(cpu.get(), cases[i], &result).empty();
+            for (const vec_skip_rule &rule : rules) {
+                if (!vec_skip_condition_needs_result(rule.condition) && vec_skip_match({rule}, pattern, cases[i])) {
+                    EXPECT_TRUE(failed) << name << " case " << i << " passes but is selected (" << rule.reason << ")";
+                }
+            }
+            if (!failed)
                 continue;
-            std::vector<vec_case> cases;
-            ASSERT_TRUE(vec_read_file(e.path().c_str(), &cases, err, sizeof err)) << name << ": " << err;
-            for (size_t i = 0; i < cases.size(); i++) {
-                if (!vec_skip_match({rule}, rule.pattern, cases[i]))
-                    continue;
-                matched++;
-                EXPECT_FALSE(vec_run_case(cpu.get(), cases[i]).empty())
-                    << name << " case " << i << " passes but is skipped (" << rule.reason << ")";
+            for (size_t r = 0; r < rules.size(); r++) {
+                if (vec_skip_match({rules[r]}, pattern, cases[i], &result)) {
+                    first_for[r]++;
+                    break;
+                }
             }
         }
-        EXPECT_GT(matched, 0) << "rule " << rule.pattern << " skips nothing";
     }
+    for (size_t r = 0; r < rules.size(); r++)
+        EXPECT_GT(first_for[r], 0) << "rule " << rules[r].pattern << " " << rules[r].condition << " skips nothing";
+}
+
+TEST(VectorSkips, DifferenceKindsAcceptOnlyTheirOwnDifference)
+{
+    struct row {
+        const char *kind;
+        bool pair;                 // FPSCR.PR set: FR2:FR3 is one value
+        uint32_t want_hi, want_lo; // expected FR2, FR3
+        uint32_t got_hi, got_lo;   // the core's FR2, FR3
+        bool accepted;
+    };
+    constexpr uint32_t I2 = 0xC1200000, I3 = 0x00000007; // initial FR2, FR3
+    const row rows[] = {
+        {"toward_zero", false, 0x3F800000, I3, 0x3F800001, I3, true},
+        {"toward_zero", false, 0xBF800000, I3, 0xBF800001, I3, true},
+        {"toward_zero", false, 0x3F800001, I3, 0x3F800000, I3, false}, // away from zero
+        {"toward_zero", false, 0x3F800000, I3, 0x3F800002, I3, false},
+        {"toward_zero", false, 0x7F7FFFFF, I3, 0x7F800000, I3, true}, // overflow: largest finite, not infinity
+        {"toward_zero", true, 0x3FF00000, 0xFFFFFFFF, 0x3FF00001, 0x00000000, true},
+        {"toward_zero", false, 0x3FF00000, 0xFFFFFFFF, 0x3FF00001, 0x00000000, false}, // as two singles
+        {"nan", false, 0x7FC00000, I3, 0xFFC00000, I3, true},
+        {"nan", false, 0x7FC00000, I3, 0x7F800000, I3, false},
+        {"nan", true, 0x7FF80000, 0, 0x7FF00000, 1, true},
+        {"denormal", false, 0x80000000, I3, 0x80000001, I3, true},
+        {"denormal", false, 0x00000000, I3, 0x3F800000, I3, false},
+        {"kept", false, 0x7FC00000, I3, I2, I3, true},
+        {"kept", false, 0x7FC00000, I3, 0x3F800000, I3, false},
+        {"kept", false, 0x3F800000, I3, I2, I3, false},
+        {"ulps", false, 0x3F800000, I3, 0x3F800004, I3, true},
+        {"ulps", false, 0x3F800005, I3, 0x3F800000, I3, false},
+        {"ulps", false, 0x3F800000, I3, 0xBF800000, I3, false},
+        {"fr_only", false, 0x3F800000, I3, 0x12345678, I3, true},
+        {"saturated", false, 0x3F800000, I3, 0x3F800001, I3, false},
+    };
+    for (const row &r : rows) {
+        vec_case c{};
+        c.opcodes[1] = 0xF200; // FADD FR0,FR2
+        c.initial.fpscr = c.final.fpscr = r.pair ? 0x00080000 : 0;
+        c.initial.fr[2] = I2;
+        c.initial.fr[3] = I3;
+        c.final = c.initial;
+        c.final.fr[2] = r.want_hi;
+        c.final.fr[3] = r.want_lo;
+        vec_result result{c.final, true};
+        result.state.fr[2] = r.got_hi;
+        result.state.fr[3] = r.got_lo;
+        const std::string what = std::string(r.kind) + (r.pair ? " pair " : " ") + std::to_string(&r - rows);
+        EXPECT_EQ(vec_diff_matches(r.kind, c, result), r.accepted) << what;
+        // Any other register that differs, or a bus that did not match, fails every kind.
+        vec_result other = result;
+        other.state.r[0] ^= 1;
+        EXPECT_FALSE(vec_diff_matches(r.kind, c, other)) << what;
+        other = result;
+        other.bus_matched = false;
+        EXPECT_FALSE(vec_diff_matches(r.kind, c, other)) << what;
+    }
+
+    vec_case c{};
+    vec_result result{c.final, true};
+    EXPECT_FALSE(vec_diff_matches("fr_only", c, result)) << "nothing differs";
+    result.state.xf[0] = 1;
+    EXPECT_FALSE(vec_diff_matches("fr_only", c, result)) << "XF differs";
+    for (const uint32_t expected : {0x7FFFFFFFu, 0x7FFFFF80u, 0x7FFFFFFEu}) {
+        c.final.fpul = expected;
+        result = {c.final, true};
+        result.state.fpul = 0x80000000;
+        EXPECT_EQ(vec_diff_matches("saturated", c, result), expected != 0x7FFFFFFE) << std::hex << expected;
+    }
+    EXPECT_TRUE(vec_diff_kind_valid("kept"));
+    EXPECT_FALSE(vec_diff_kind_valid("close"));
 }
 
 TEST(VectorSkips, ConditionsSelectOnTheInitialState)
@@ -62,7 +142,20 @@ TEST(VectorSkips, ConditionsSelectOnTheInitialState)
     EXPECT_FALSE(match("sr&1=1|op&800=0+rn&1=1"));
     EXPECT_FALSE(vec_skip_match({{"q", "all", "why"}}, "p", c));
     EXPECT_TRUE(vec_skip_match({{"0100*", "all", "why"}}, "0100mmmm00001110", c));
-    for (const char *bad : {"", "sr", "sr&1", "pc&1=1", "sr&xyz=1", "sr&1=123456789", "sr=1&1"})
+    c.initial.fpscr = 0x00040001;
+    c.initial.fr[3] = 0x80000000;
+    EXPECT_TRUE(match("fpscr&3=1+frn&80000000=80000000"));
+    EXPECT_FALSE(match("frm&80000000=80000000"));
+    // A diff test holds only for the result of a run that failed.
+    EXPECT_TRUE(vec_skip_condition_valid("fpscr&3=1+diff=nan"));
+    EXPECT_TRUE(vec_skip_condition_needs_result("fpscr&3=1+diff=nan"));
+    EXPECT_FALSE(vec_skip_condition_needs_result("fpscr&3=1"));
+    EXPECT_FALSE(match("diff=fr_only"));
+    c.final = c.initial;
+    vec_result result{c.final, true};
+    result.state.fr[0] = 1;
+    EXPECT_TRUE(vec_skip_match({{"p", "diff=fr_only", "why"}}, "p", c, &result));
+    for (const char *bad : {"", "sr", "sr&1", "pc&1=1", "sr&xyz=1", "sr&1=123456789", "sr=1&1", "diff=close"})
         EXPECT_FALSE(vec_skip_condition_valid(bad)) << bad;
 }
 

@@ -26,10 +26,84 @@ std::vector<uint8_t> *region(sh3_bare *m, uint32_t a, uint32_t size, uint32_t *o
     return nullptr;
 }
 
+// The CPU's on-chip register files, reached as the board reaches them: the
+// access is placed in its 64-bit group with the lane mask, and each 32-bit
+// half the mask touches is one register word.
+constexpr uint32_t LOWER_FILE = 0x04000000, LOWER_FILE_END = 0x08000000;
+
+bool onchip_base(uint32_t a, uint32_t *base)
+{
+    if (a >= LOWER_FILE && a < LOWER_FILE_END) {
+        *base = LOWER_FILE;
+        return true;
+    }
+    if (a >= SH3_UPPER_BASE) {
+        *base = SH3_UPPER_BASE;
+        return true;
+    }
+    return false;
+}
+
+// Bit position of an access's value inside its big-endian 64-bit group.
+int lane_shift(uint32_t a, int size)
+{
+    switch (size) {
+    case 1:
+        return (7 - int(a & 7)) * 8;
+    case 2:
+        return (6 - int(a & 6)) * 8;
+    case 4:
+        return (a & 4) ? 0 : 32;
+    default:
+        return 0;
+    }
+}
+
+inline uint64_t size_mask(int size) { return size == 8 ? ~0ull : (1ull << (8 * size)) - 1; }
+
+uint64_t onchip_read(sh3_bare *m, uint32_t base, uint32_t a, int size)
+{
+    const int shift = lane_shift(a, size);
+    const uint64_t mask = size_mask(size) << shift;
+    const uint32_t index = ((a & ~7u) - base) / 4;
+    const bool upper = base == SH3_UPPER_BASE;
+    uint64_t v = 0;
+    for (int half = 0; half < 2; half++) {
+        const uint32_t m32 = uint32_t(mask >> (32 - 32 * half));
+        if (!m32)
+            continue;
+        const uint32_t r =
+            upper ? sh3_upper_read(m->cpu, index + half, m32) : sh3_lower_read(m->cpu, index + half, m32);
+        v |= uint64_t(r) << (32 - 32 * half);
+    }
+    return (v >> shift) & size_mask(size);
+}
+
+void onchip_write(sh3_bare *m, uint32_t base, uint32_t a, uint64_t value, int size)
+{
+    const int shift = lane_shift(a, size);
+    const uint64_t mask = size_mask(size) << shift;
+    const uint64_t data = (value & size_mask(size)) << shift;
+    const uint32_t index = ((a & ~7u) - base) / 4;
+    for (int half = 0; half < 2; half++) {
+        const uint32_t m32 = uint32_t(mask >> (32 - 32 * half));
+        if (!m32)
+            continue;
+        const uint32_t d32 = uint32_t(data >> (32 - 32 * half));
+        if (base == SH3_UPPER_BASE)
+            sh3_upper_write(m->cpu, index + half, d32, m32);
+        else
+            sh3_lower_write(m->cpu, index + half, d32, m32);
+    }
+}
+
 uint64_t read_be(sh3_bare *m, uint32_t a, int size)
 {
     uint32_t off;
     std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
+    uint32_t base;
+    if (!img && onchip_base(a, &base))
+        return onchip_read(m, base, a, size);
     if (!img)
         return m->port_read ? m->port_read(m->port_user, a, size) : 0;
     // Aligned accesses read one host word of the group; others go byte by byte.
@@ -79,6 +153,11 @@ void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
 {
     uint32_t off;
     std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
+    uint32_t base;
+    if (!img && onchip_base(a, &base)) {
+        onchip_write(m, base, a, value, size);
+        return;
+    }
     if (!img || img == &m->rom) {
         if (!img && m->port_write)
             m->port_write(m->port_user, a, value, size);
@@ -150,6 +229,9 @@ void device_set_input(void *user, int line, int asserted) { sh_set_input_line(ma
 void device_reset(void *user) { sh3_reset(machine(user)->cpu); }
 void stop_cb(void *user, int32_t) { machine(user)->stopped = true; }
 
+// The vblank interrupt: line 2, held until the CPU acknowledges it.
+void vblank_cb(void *user, int32_t) { sched_device_set_input_line(&machine(user)->device, 2, SCHED_LINE_HOLD); }
+
 } // namespace
 
 bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err, size_t err_size)
@@ -195,6 +277,7 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
     m->device.reset = device_reset;
     m->device.user = m;
     m->stop_timer = timer_alloc(&m->sched, stop_cb, m, TIMER_SPARE);
+    m->vblank_timer = timer_alloc(&m->sched, vblank_cb, m, TIMER_VBLANK);
     sh_cpu_start(c);
     sched_add_quantum(&m->sched, SCHED_AS_PER_SECOND / 60, SCHED_TIME_NEVER);
     sched_rebuild_execute_list(&m->sched);
@@ -214,6 +297,8 @@ void sh3_bare_reset(sh3_bare *m)
     sched_device_pre_reset(&m->device);
     sh3_reset(m->cpu);
 }
+
+void sh3_bare_start_vblank(sh3_bare *m, sched_time period) { timer_adjust(m->vblank_timer, period, 0, period); }
 
 void sh3_bare_run(sh3_bare *m, uint64_t cycles)
 {

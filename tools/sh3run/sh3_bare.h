@@ -1,6 +1,7 @@
 // A bare SH-3 machine for tests and tools: program ROM at physical 0, 8 MiB of
-// RAM at 0x0C000000, nothing else (reads give 0, writes are dropped unless a
-// test port is attached), one CPU under the scheduler at 102.4 MHz.
+// RAM at 0x0C000000, the CPU's on-chip registers at 0x04000000-0x07FFFFFF and
+// 0xFFFFD000 up, nothing else (reads give 0, writes are dropped unless a test
+// port is attached), one CPU under the scheduler at 102.4 MHz.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,7 @@ struct sh3_bare {
     std::vector<uint8_t> ram;
     uint32_t rom_size; // bytes, a multiple of 8
     sched_timer *stop_timer;
+    sched_timer *vblank_timer; // raises line 2 (held) once armed
     bool stopped;
     sh3_port_read_fn port_read;
     sh3_port_write_fn port_write;
@@ -46,6 +48,8 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
 void sh3_bare_destroy(sh3_bare *m);
 // Resets the CPU as the board does (the device's reset line, then the CPU).
 void sh3_bare_reset(sh3_bare *m);
+// Raises the vblank interrupt (line 2, held) every period from now on.
+void sh3_bare_start_vblank(sh3_bare *m, sched_time period);
 // Runs timeslices until `cycles` more CPU cycles of emulated time have passed.
 void sh3_bare_run(sh3_bare *m, uint64_t cycles);
 // Reads a loaded file; false with a message.

@@ -3,9 +3,9 @@
 //
 // Each case loads a register state, runs four instructions (NOP, the
 // instruction under test, ADD R1,R1, NOP) on a bus that returns the case's
-// opcodes and logged data, and compares every register afterwards. Cases where
-// this core is meant to differ from the generator are skipped by the rules in
-// the skip list (one reason per rule).
+// opcodes and logged data, and compares every register afterwards. A case that
+// fails is skipped when a rule of the skip list names it: this core is meant to
+// differ from the generator there (one reason per rule).
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -44,13 +44,14 @@ void run_file(sh_cpu *cpu, const fs::path &path, const std::vector<vec_skip_rule
     uint64_t failed = 0;
     std::string first;
     for (size_t i = 0; i < cases.size(); i++) {
-        if (vec_skip_match(skips, pattern, cases[i])) {
-            t->skipped++;
-            continue;
-        }
-        const std::string diff = vec_run_case(cpu, cases[i]);
+        vec_result result;
+        const std::string diff = vec_run_case(cpu, cases[i], &result);
         if (diff.empty()) {
             t->passed++;
+            continue;
+        }
+        if (vec_skip_match(skips, pattern, cases[i], &result)) {
+            t->skipped++;
             continue;
         }
         t->failed++;
@@ -130,7 +131,8 @@ int main(int argc, char **argv)
         for (const fs::path &f : files)
             run_file_compiled(batch, f, skips, &t);
         vec_recomp_finish(batch, &t);
-        std::printf("%" PRIu64 " of %" PRIu64 " cases entered compiled code\n", t.compiled, t.passed + t.failed);
+        std::printf("%" PRIu64 " of %" PRIu64 " cases entered compiled code\n", t.compiled,
+                    t.passed + t.failed + t.skipped);
         std::printf("%" PRIu64 " passed, %" PRIu64 " failed, %" PRIu64 " skipped\n", t.passed, t.failed, t.skipped);
         return (t.failed || t.error) ? 1 : 0;
     }

@@ -196,8 +196,16 @@ bool operand_value(const std::string &name, const vec_case &c, uint32_t *out)
         *out = c.initial.ssr;
     else if (name == "op")
         *out = op;
+    else if (name == "fpscr")
+        *out = c.initial.fpscr;
+    else if (name == "fpul")
+        *out = c.initial.fpul;
     else if (name == "rn")
         *out = c.initial.r[(op >> 8) & 15];
+    else if (name == "frn")
+        *out = c.initial.fr[(op >> 8) & 15];
+    else if (name == "frm")
+        *out = c.initial.fr[(op >> 4) & 15];
     else if (name == "read") {
         *out = 0;
         for (const vec_bus_entry &e : c.bus)
@@ -218,9 +226,19 @@ bool parse_hex(const std::string &text, uint32_t *out)
     return true;
 }
 
-// One test: A&MASK=VALUE, A&MASK!=VALUE, or the same with A^B in place of A.
-bool eval_test(const std::string &test, const vec_case &c, bool *result)
+constexpr const char DIFF_TEST[] = "diff=";
+
+// One test: A&MASK=VALUE, A&MASK!=VALUE, or the same with A^B in place of A;
+// or diff=KIND, which holds only for a failed run's result.
+bool eval_test(const std::string &test, const vec_case &c, const vec_result *run, bool *result)
 {
+    if (test.compare(0, sizeof DIFF_TEST - 1, DIFF_TEST) == 0) {
+        const std::string kind = test.substr(sizeof DIFF_TEST - 1);
+        if (!vec_diff_kind_valid(kind))
+            return false;
+        *result = run && vec_diff_matches(kind, c, *run);
+        return true;
+    }
     const size_t amp = test.find('&');
     const size_t ne = test.find("!=");
     const size_t eq = ne != std::string::npos ? ne : test.find('=');
@@ -256,7 +274,7 @@ std::vector<std::string> split(const std::string &s, char sep)
 }
 
 // "all", or alternatives joined by '|', each a list of tests joined by '+'.
-bool eval_condition(const std::string &condition, const vec_case &c, bool *result)
+bool eval_condition(const std::string &condition, const vec_case &c, const vec_result *run, bool *result)
 {
     if (condition == "all") {
         *result = true;
@@ -267,7 +285,7 @@ bool eval_condition(const std::string &condition, const vec_case &c, bool *resul
         bool all = true;
         for (const std::string &test : split(alt, '+')) {
             bool r = false;
-            if (!eval_test(test, c, &r))
+            if (!eval_test(test, c, run, &r))
                 return false;
             all = all && r;
         }
@@ -282,14 +300,20 @@ bool vec_skip_condition_valid(const std::string &condition)
 {
     vec_case c{};
     bool r = false;
-    return eval_condition(condition, c, &r);
+    return eval_condition(condition, c, nullptr, &r);
 }
 
-bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c)
+bool vec_skip_condition_needs_result(const std::string &condition)
+{
+    return condition.find(DIFF_TEST) != std::string::npos;
+}
+
+bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c,
+                    const vec_result *result)
 {
     for (const vec_skip_rule &r : rules) {
         bool hit = false;
-        if (pattern_matches(r.pattern, pattern) && eval_condition(r.condition, c, &hit) && hit)
+        if (pattern_matches(r.pattern, pattern) && eval_condition(r.condition, c, result, &hit) && hit)
             return true;
     }
     return false;

@@ -46,12 +46,23 @@ std::string vec_file_pattern(const std::string &file_name);
 // The registers that differ, as "R1 expected 00000002 got 00000001, ...".
 std::string vec_state_diff(const vec_state &expected, const vec_state &got);
 
+// What the core did with a case: the state it ended in, and whether its bus
+// accesses matched the log.
+struct vec_result {
+    vec_state state;
+    bool bus_matched;
+};
+
 // A skip rule: a file pattern (a trailing '*' matches any rest), a condition
-// on the case before it runs, and the reason. A condition is "all", or
-// alternatives joined by '|', each a list of tests joined by '+'. A test is
-// X&MASK=VALUE or X&MASK!=VALUE (hexadecimal), where X is one operand or two
-// joined by '^': sr, ssr (initial SR, SSR), op (the opcode under test), rn
-// (the initial register named by its bits 11-8), read (its logged data read).
+// on the case, and the reason. A condition is "all", or alternatives joined by
+// '|', each a list of tests joined by '+'. A test is X&MASK=VALUE or
+// X&MASK!=VALUE (hexadecimal), where X is one operand or two joined by '^',
+// taken from the case before it runs: sr, ssr, fpscr, fpul (the initial
+// registers), op (the opcode under test), rn (the general register named by
+// its bits 11-8), frn, frm (the floating-point registers named by its bits
+// 11-8 and 7-4), read (its logged data read). Or a test is diff=KIND: the
+// case failed with its bus accesses matching the log, and every register that
+// differs differs in the way KIND names (vec_diff_matches).
 struct vec_skip_rule {
     std::string pattern;
     std::string condition;
@@ -60,4 +71,24 @@ struct vec_skip_rule {
 
 bool vec_read_skips(const char *path, std::vector<vec_skip_rule> *out, char *err, size_t err_size);
 bool vec_skip_condition_valid(const std::string &condition);
-bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c);
+// Whether a rule skips the case. A rule with a diff test matches only when the
+// result of the failed run is given.
+bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c,
+                    const vec_result *result = nullptr);
+// Whether the condition has a diff test.
+bool vec_skip_condition_needs_result(const std::string &condition);
+
+// The kinds of difference a diff test can name. The floating-point registers
+// are compared as words, or as pairs (FRn the high word) while the case's
+// FPSCR.PR is set; registers that differ outside FR and XF fail every kind
+// but "saturated".
+//   toward_zero  the expected value is one step nearer zero than the result
+//   nan          both are NaNs
+//   denormal     the expected value is +-0 where the result is denormal, or
+//                an operand (FR0, FRn, FRm) was denormal
+//   kept         the result still holds the initial value; a NaN is expected
+//   ulps         same sign, at most 4 steps apart
+//   fr_only      any values, but only FR registers differ
+//   saturated    only FPUL differs: 0x80000000 here, 0x7FFFFFFF or 0x7FFFFF80 expected
+bool vec_diff_kind_valid(const std::string &kind);
+bool vec_diff_matches(const std::string &kind, const vec_case &c, const vec_result &result);

@@ -39,9 +39,13 @@ struct bus {
     uint16_t current = 0;
     bool compiled_step = false;
     bool replay = false;
-    // recording
+    // recording, with the log's rules of vector_run.cpp: a pair move (FMOV
+    // with SZ = 1) is one logged 64-bit access that the core makes as two
+    // long words, the second at address + 4 taking the high half
     std::vector<const vec_bus_entry *> reads, writes;
     size_t reads_done = 0, writes_done = 0;
+    const vec_bus_entry *last_read = nullptr, *last_write = nullptr;
+    uint32_t last_read_addr = 0, last_write_addr = 0;
     std::vector<access> log;
     std::set<uint32_t> fetched;
     // replay
@@ -84,11 +88,18 @@ uint64_t bus_read(void *u, uint32_t addr, int size)
         return a.value;
     }
     uint64_t v = 0;
-    if (b->reads_done < b->reads.size()) {
+    const bool logged = b->reads_done < b->reads.size();
+    const bool next_here = logged && sh_data_address(b->reads[b->reads_done]->read_addr) == addr;
+    if (b->last_read && size == 4 && addr == b->last_read_addr + 4 && !next_here) {
+        v = uint32_t(b->last_read->read_value >> 32);
+        b->last_read = nullptr;
+    } else if (logged) {
         const vec_bus_entry *e = b->reads[b->reads_done++];
         if (sh_data_address(e->read_addr) != addr)
             b->fail("read address differs from the vector");
         v = e->read_value & mask_of(size);
+        b->last_read = e;
+        b->last_read_addr = addr;
     } else {
         b->fail("read the vector does not have");
     }
@@ -109,10 +120,18 @@ void bus_write(void *u, uint32_t addr, uint64_t value, int size)
             b->fail("a different write");
         return;
     }
-    if (b->writes_done < b->writes.size()) {
+    const bool logged = b->writes_done < b->writes.size();
+    const bool next_here = logged && sh_data_address(b->writes[b->writes_done]->write_addr) == addr;
+    if (b->last_write && size == 4 && addr == b->last_write_addr + 4 && !next_here) {
+        if (uint32_t(b->last_write->write_value >> 32) != value)
+            b->fail("write differs from the vector");
+        b->last_write = nullptr;
+    } else if (logged) {
         const vec_bus_entry *e = b->writes[b->writes_done++];
         if (sh_data_address(e->write_addr) != addr || (e->write_value & mask_of(size)) != value)
             b->fail("write differs from the vector");
+        b->last_write = e;
+        b->last_write_addr = addr;
     } else {
         b->fail("write the vector does not have");
     }
@@ -205,6 +224,7 @@ struct reference {
     std::set<uint32_t> fetched;
     std::string diff; // against the vector
     std::vector<uint32_t> stoppers;
+    bool skipped; // differs from the vector as a skip rule allows
 };
 
 // A case's place in one module: the window, the slow-path group and the
@@ -386,7 +406,7 @@ void run_round(checker &k, const std::vector<vec_case> &cases, const round &r, s
         const uint64_t native = cpu->blocks_native;
         run_four(cpu, &b, c);
         t->compiled += cpu->blocks_native != native;
-        std::string diff = vec_state_diff(c.final, vec_save_state(cpu));
+        std::string diff = p.ref->skipped ? std::string() : vec_state_diff(c.final, vec_save_state(cpu));
         const std::string against_interp = regs_diff(p.ref->regs, cpu->regs);
         if (!against_interp.empty())
             diff += (diff.empty() ? "" : ", ") + std::string("differs from the interpreter: ") + against_interp;
@@ -433,10 +453,6 @@ void vec_recomp_add_file(vec_recomp_batch *batch, const std::string &name, const
 {
     const std::string pattern = vec_file_pattern(name);
     for (const vec_case &c : cases) {
-        if (vec_skip_match(skips, pattern, c)) {
-            t->skipped++;
-            continue;
-        }
         const size_t i = batch->cases.size();
         batch->cases.push_back(c);
         batch->file_of.push_back(name);
@@ -452,12 +468,19 @@ void vec_recomp_add_file(vec_recomp_batch *batch, const std::string &name, const
         std::vector<uint32_t> stoppers;
         case_records(c, &records, &stoppers);
         run_four(batch->cpu.get(), &b, c, &records);
-        reference ref{i, batch->cpu->regs, std::move(b.log), std::move(b.fetched), b.error, std::move(stoppers)};
-        if (b.writes_done < b.writes.size() && ref.diff.empty())
+        reference ref{i, batch->cpu->regs, std::move(b.log), std::move(b.fetched), b.error, std::move(stoppers), false};
+        const bool bus_matched = b.error.empty() && b.writes_done == b.writes.size();
+        if (b.error.empty() && !bus_matched)
             ref.diff = "missing write";
-        const std::string state = vec_state_diff(c.final, vec_save_state(batch->cpu.get()));
+        const vec_state after = vec_save_state(batch->cpu.get());
+        const std::string state = vec_state_diff(c.final, after);
         if (!state.empty())
             ref.diff = state + (ref.diff.empty() ? "" : ", " + ref.diff);
+        // As without --recompiler: a case that differs is skipped when a rule names it.
+        if (!ref.diff.empty()) {
+            const vec_result result = {after, bus_matched};
+            ref.skipped = vec_skip_match(skips, pattern, c, &result);
+        }
         batch->refs.push_back(std::move(ref));
     }
 }
@@ -505,10 +528,10 @@ void vec_recomp_finish(vec_recomp_batch *batch, vec_recomp_totals *t)
     std::map<std::string, std::pair<uint64_t, std::string>> by_file;
     for (const reference &ref : batch->refs) {
         std::string d = diffs[ref.index];
-        if (!ref.diff.empty())
+        if (!ref.diff.empty() && !ref.skipped)
             d = "the interpreter differs from the vector: " + ref.diff + (d.empty() ? "" : "; " + d);
         if (d.empty()) {
-            t->passed++;
+            (ref.skipped ? t->skipped : t->passed)++;
             continue;
         }
         t->failed++;

@@ -23,8 +23,10 @@ struct vec_recomp_batch;
 // Cases are gathered from every file first, so that the cases of all files
 // near one PC share a window and a module; then they all run.
 vec_recomp_batch *vec_recomp_begin();
-// Adds the cases of one file that no skip rule selects (runs them on the
-// interpreter at once, recording what it does).
+// Adds the cases of one file (runs them on the interpreter at once, recording
+// what it does). A case whose interpreter result differs from the vector in a
+// way a skip rule names is counted as skipped, but compiled code must still
+// give the interpreter's result.
 void vec_recomp_add_file(vec_recomp_batch *batch, const std::string &name, const std::vector<vec_case> &cases,
                          const std::vector<vec_skip_rule> &skips, vec_recomp_totals *totals);
 // Runs every gathered case through compiled code, prints the first difference

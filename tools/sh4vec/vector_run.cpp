@@ -16,8 +16,20 @@ struct case_bus {
     bool fetch_next = false;
     size_t reads_done = 0, writes_done = 0;
     std::vector<const vec_bus_entry *> reads, writes;
+    // The last data read and write: the log holds a pair move (FMOV with
+    // SZ = 1) as one 64-bit access whose low half is the word at its address
+    // and whose high half the word at address + 4, which the core accesses
+    // as two long words.
+    const vec_bus_entry *last_read = nullptr, *last_write = nullptr;
+    uint32_t last_read_addr = 0, last_write_addr = 0;
     std::string error; // first bus mismatch
 };
+
+// Whether a long-word access at addr is the second half of the last logged one.
+inline bool second_half(const vec_bus_entry *last, uint32_t last_addr, uint32_t addr, int bytes, bool logged_next)
+{
+    return last && bytes == 4 && addr == last_addr + 4 && !logged_next;
+}
 
 case_bus *bus_of(void *user) { return static_cast<case_bus *>(user); }
 
@@ -40,13 +52,22 @@ uint64_t bus_read(void *user, uint32_t addr, int bytes)
                 return b->c->opcodes[k] & 0xFFFF;
         return b->c->opcodes[4] & 0xFFFF;
     }
-    if (b->reads_done >= b->reads.size()) {
+    const bool logged = b->reads_done < b->reads.size();
+    const bool next_here = logged && sh_data_address(b->reads[b->reads_done]->read_addr) == addr;
+    if (second_half(b->last_read, b->last_read_addr, addr, bytes, next_here)) {
+        const vec_bus_entry *e = b->last_read;
+        b->last_read = nullptr;
+        return uint32_t(e->read_value >> 32);
+    }
+    if (!logged) {
         bus_fail(b, "unexpected read at", addr, 0);
         return 0;
     }
     const vec_bus_entry *e = b->reads[b->reads_done++];
     if (sh_data_address(e->read_addr) != addr)
         bus_fail(b, "read at", addr, 0);
+    b->last_read = e;
+    b->last_read_addr = addr;
     const uint64_t mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
     return e->read_value & mask;
 }
@@ -54,7 +75,16 @@ uint64_t bus_read(void *user, uint32_t addr, int bytes)
 void bus_write(void *user, uint32_t addr, uint64_t value, int bytes)
 {
     case_bus *b = bus_of(user);
-    if (b->writes_done >= b->writes.size()) {
+    const bool logged = b->writes_done < b->writes.size();
+    const bool next_here = logged && sh_data_address(b->writes[b->writes_done]->write_addr) == addr;
+    if (second_half(b->last_write, b->last_write_addr, addr, bytes, next_here)) {
+        const vec_bus_entry *e = b->last_write;
+        b->last_write = nullptr;
+        if (uint32_t(e->write_value >> 32) != value)
+            bus_fail(b, "write at", addr, value);
+        return;
+    }
+    if (!logged) {
         bus_fail(b, "unexpected write at", addr, value);
         return;
     }
@@ -62,6 +92,8 @@ void bus_write(void *user, uint32_t addr, uint64_t value, int bytes)
     const uint64_t mask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
     if (sh_data_address(e->write_addr) != addr || (e->write_value & mask) != value)
         bus_fail(b, "write at", addr, value);
+    b->last_write = e;
+    b->last_write_addr = addr;
 }
 
 uint8_t r8(void *u, uint32_t a) { return uint8_t(bus_read(u, a, 1)); }
@@ -145,7 +177,7 @@ vec_state vec_save_state(const sh_cpu *cpu)
     return s;
 }
 
-std::string vec_run_case(sh_cpu *cpu, const vec_case &c)
+std::string vec_run_case(sh_cpu *cpu, const vec_case &c, vec_result *result)
 {
     case_bus bus;
     bus.c = &c;
@@ -161,11 +193,15 @@ std::string vec_run_case(sh_cpu *cpu, const vec_case &c)
         cpu->regs.icount = 1; // one instruction per call
         sh_run(cpu);
     }
-    std::string diff = vec_state_diff(c.final, vec_save_state(cpu));
+    const vec_state after = vec_save_state(cpu);
+    std::string diff = vec_state_diff(c.final, after);
+    const bool bus_matched = bus.error.empty() && bus.writes_done == bus.writes.size();
     if (!bus.error.empty())
         diff += (diff.empty() ? "" : ", ") + bus.error;
-    else if (bus.writes_done < bus.writes.size())
+    else if (!bus_matched)
         diff += std::string(diff.empty() ? "" : ", ") + "missing write";
+    if (result)
+        *result = {after, bus_matched};
     return diff;
 }
 

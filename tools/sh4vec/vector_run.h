@@ -13,5 +13,6 @@ vec_state vec_save_state(const sh_cpu *cpu);
 // Prepares a constructed CPU record: its program space becomes the case's bus.
 void vec_runner_init(sh_cpu *cpu);
 // Loads the case's state, runs its four instructions and compares; returns an
-// empty text when the case passed, else what differed.
-std::string vec_run_case(sh_cpu *cpu, const vec_case &c);
+// empty text when the case passed, else what differed. What the core did goes
+// to *result when it is not null.
+std::string vec_run_case(sh_cpu *cpu, const vec_case &c, vec_result *result = nullptr);
