@@ -22,6 +22,55 @@ uint8_t *lane(rc_test_machine *m, uint32_t a, int size)
     return nullptr;
 }
 
+// The on-chip register files as the board reaches them: the access placed in
+// its 64-bit group with the lane mask, each 32-bit half one register word.
+constexpr uint32_t LOWER_FILE = 0x04000000, LOWER_FILE_END = 0x08000000;
+
+bool onchip(uint32_t a, uint32_t *base)
+{
+    *base = a >= SH3_UPPER_BASE ? SH3_UPPER_BASE : LOWER_FILE;
+    return a >= SH3_UPPER_BASE || (a >= LOWER_FILE && a < LOWER_FILE_END);
+}
+
+uint64_t lane_mask(uint32_t a, int size, int *shift)
+{
+    *shift = size == 1 ? (7 - int(a & 7)) * 8 : size == 2 ? (6 - int(a & 6)) * 8 : (a & 4) ? 0 : 32;
+    return ((1ull << (8 * size)) - 1) << *shift;
+}
+
+uint32_t onchip_read(sh_cpu *cpu, uint32_t base, uint32_t a, int size)
+{
+    int shift;
+    const uint64_t mask = lane_mask(a, size, &shift);
+    const uint32_t index = ((a & ~7u) - base) / 4;
+    uint64_t v = 0;
+    for (int half = 0; half < 2; half++) {
+        const uint32_t m32 = uint32_t(mask >> (32 - 32 * half));
+        if (m32)
+            v |= uint64_t(base == SH3_UPPER_BASE ? sh3_upper_read(cpu, index + half, m32)
+                                                 : sh3_lower_read(cpu, index + half, m32))
+                 << (32 - 32 * half);
+    }
+    return uint32_t((v & mask) >> shift);
+}
+
+void onchip_write(sh_cpu *cpu, uint32_t base, uint32_t a, uint32_t value, int size)
+{
+    int shift;
+    const uint64_t mask = lane_mask(a, size, &shift);
+    const uint64_t data = (uint64_t(value) << shift) & mask;
+    const uint32_t index = ((a & ~7u) - base) / 4;
+    for (int half = 0; half < 2; half++) {
+        const uint32_t m32 = uint32_t(mask >> (32 - 32 * half));
+        if (!m32)
+            continue;
+        if (base == SH3_UPPER_BASE)
+            sh3_upper_write(cpu, index + half, uint32_t(data >> (32 - 32 * half)), m32);
+        else
+            sh3_lower_write(cpu, index + half, uint32_t(data >> (32 - 32 * half)), m32);
+    }
+}
+
 bool is_idle_group(rc_test_machine *m, uint32_t a)
 {
     return a - m->ram_base < m->ram_size && ((a - m->ram_base) & ~7u) == m->idle_addr - m->ram_base;
@@ -45,7 +94,11 @@ uint32_t read(void *user, uint32_t a, int size)
             m->log.push_back({'r', uint8_t(size), a, v});
         return v;
     }
-    v = rc_outside_value(a, size);
+    uint32_t base;
+    if (m->scheduled && onchip(a, &base))
+        v = onchip_read(m->cpu.get(), base, a, size);
+    else
+        v = rc_outside_value(a, size);
     m->log.push_back({'r', uint8_t(size), a, v});
     return v;
 }
@@ -70,6 +123,9 @@ void write(void *user, uint32_t a, uint32_t v, int size)
     if (p)
         return; // ROM: ignored
     m->log.push_back({'w', uint8_t(size), a, v});
+    uint32_t base;
+    if (m->scheduled && onchip(a, &base))
+        onchip_write(m->cpu.get(), base, a, v, size);
     if (m->on_write)
         m->on_write(m, a, v);
 }
@@ -86,6 +142,11 @@ void w64(void *u, uint32_t a, uint64_t v)
     write(u, a, uint32_t(v >> 32), 4);
     write(u, a + 4, uint32_t(v), 4);
 }
+
+void device_run(void *user) { sh_run(mach(user)->cpu.get()); }
+void device_set_input(void *user, int line, int state) { sh_set_input_line(mach(user)->cpu.get(), line, state); }
+void device_reset(void *user) { sh3_reset(mach(user)->cpu.get()); }
+void stop_cb(void *user, int32_t) { mach(user)->stopped = true; }
 
 } // namespace
 
@@ -120,6 +181,37 @@ rc_test_machine::~rc_test_machine()
 {
     if (rc)
         rc_delete(rc);
+    if (scheduled)
+        sched_destroy(&sched);
+}
+
+void rc_test_machine::start_scheduler()
+{
+    sched_init(&sched);
+    sched_device_init(&device, &sched, "maincpu", 102400000);
+    sh_cpu *c = cpu.get();
+    c->device = &device;
+    c->clock = 102400000;
+    device.icount = &c->regs.icount;
+    device.run = device_run;
+    device.set_input = device_set_input;
+    device.reset = device_reset;
+    device.user = this;
+    stop_timer = timer_alloc(&sched, stop_cb, this, TIMER_SPARE);
+    const S_ keep = c->regs;
+    sh_cpu_start(c);
+    c->regs = keep;
+    sched_add_quantum(&sched, SCHED_AS_PER_SECOND / 60, SCHED_TIME_NEVER);
+    sched_rebuild_execute_list(&sched);
+    scheduled = true;
+}
+
+void rc_test_machine::run_cycles(uint64_t cycles)
+{
+    stopped = false;
+    timer_adjust(stop_timer, sched_time_from_ticks(cycles, 102400000), 0, SCHED_TIME_NEVER);
+    while (!stopped)
+        sched_timeslice(&sched);
 }
 
 void rc_test_machine::attach_recompiler()

@@ -1,8 +1,9 @@
 // A small SH-3 machine for recompiler tests, with the board's memory rules:
 // ROM from address 0 and RAM at 0x0C000000 held as 64-bit big-endian groups,
 // accesses of a width served from the group that holds the address (aligned
-// down), everything else logged and answered with a value made from the
-// address. Reads of the idle group are logged too. One machine runs the
+// down), the on-chip register files at 0x04000000 and 0xFFFFD000, everything
+// else logged and answered with a value made from the address. Reads of the
+// idle group are logged too. One machine runs the
 // interpreter, a second one the same program through compiled code.
 #pragma once
 
@@ -14,6 +15,7 @@
 
 #include "cpu/sh_cpu.h"
 #include "recomp/recomp.h"
+#include "sched/sched.h"
 
 // One access that left ROM and RAM, or a read of the idle group.
 struct rc_access {
@@ -37,6 +39,12 @@ struct rc_test_machine {
     void (*on_write)(rc_test_machine *m, uint32_t addr, uint32_t value) = nullptr;
     void *user = nullptr;
 
+    // The scheduler and execute device, for tests that need the on-chip timers.
+    scheduler sched{};
+    sched_device device{};
+    sched_timer *stop_timer = nullptr;
+    bool scheduled = false, stopped = false;
+
     rc_test_machine(uint32_t rom_bytes, uint32_t ram_bytes, uint32_t idle);
     ~rc_test_machine();
     rc_test_machine(const rc_test_machine &) = delete;
@@ -46,6 +54,10 @@ struct rc_test_machine {
     void attach_recompiler();
     // Compiles the given entries synchronously; false with the message.
     bool compile(const std::vector<uint32_t> &entries, std::string *error);
+    // Puts the CPU under a scheduler at 102.4 MHz (creating its on-chip timers).
+    void start_scheduler();
+    // Runs timeslices until `cycles` more cycles of emulated time have passed.
+    void run_cycles(uint64_t cycles);
 
     void put16(uint32_t addr, uint16_t v); // into ROM or RAM, by physical address
     uint16_t get16(uint32_t addr) const;

@@ -1,9 +1,11 @@
 // Random instruction streams in RAM, run by the interpreter and through
 // compiled code slice by slice with random cycle budgets: after every slice
 // the register block, the accesses outside RAM and ROM and the RAM bytes must
-// be equal. Interrupts arrive between slices (as a timer's would) and from a
-// device write inside compiled code; the streams rewrite their own code with
-// byte, word and long writes; new code is compiled between slices.
+// be equal. Interrupts arrive between slices, from a device write inside
+// compiled code, and from the on-chip timer unit running under the scheduler,
+// whose underflows fall wherever the cycle count puts them; the streams
+// rewrite their own code with byte, word and long writes; new code is
+// compiled between slices.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,14 +34,31 @@ void device_write(rc_test_machine *m, uint32_t addr, uint32_t)
     }
 }
 
+// At VBR + 0x600 (VBR 0x80000000), in bank 1: acknowledge the device lines
+// through ACK and a timer underflow through TCR0 (UNF cleared, UNIE kept),
+// count in R4, return.
 void install_handler(rc_test_machine &m)
 {
-    // VBR 0x80000000: at 0x600 MOV.L @(8,PC),R1; MOV.L R0,@R1; ADD #1,R4; RTE; NOP; literal ACK at 0x60C.
-    const uint16_t handler[] = {0xD102, 0x2102, 0x7401, 0x002B, 0x0009, 0x0009};
-    for (uint32_t i = 0; i < 6; i++)
+    const uint16_t handler[] = {0xD103, 0x2102, 0xD203, 0xE020, 0x2201, 0x7401, 0x002B, 0x0009};
+    for (uint32_t i = 0; i < 8; i++)
         m.put16(0x600 + 2 * i, handler[i]);
-    m.put32(0x60C, ACK);
+    m.put32(0x610, ACK);
+    m.put32(0x614, 0xFFFFFE9C);
     m.on_write = device_write;
+}
+
+// Timer unit channel 0: TUNI0 at priority 5, prescaler 4 (16 CPU cycles a
+// count), underflow every `period` + 1 counts.
+void start_timer(rc_test_machine &m, uint32_t period)
+{
+    m.start_scheduler();
+    sh_cpu *c = m.cpu.get();
+    c->write16(&m, 0xFFFFFEE2, 0x5000); // IPRA
+    c->write32(&m, 0xFFFFFE94, period); // TCOR0
+    c->write32(&m, 0xFFFFFE98, period); // TCNT0
+    c->write16(&m, 0xFFFFFE9C, 0x20);   // TCR0: UNIE, prescaler 4
+    c->write8(&m, 0xFFFFFE92, 1);       // TSTR: start channel 0
+    m.log.clear();
 }
 
 void settle(rc_test_machine &m)
@@ -57,10 +76,11 @@ void settle(rc_test_machine &m)
 struct stream_result {
     uint64_t native_blocks = 0;
     uint32_t killed = 0;
-    uint32_t interrupts = 0;
+    uint32_t interrupts = 0;       // handler runs, all streams
+    uint32_t timer_interrupts = 0; // handler runs in the streams with the timer unit
 };
 
-void run_stream(uint32_t seed, stream_result *out)
+void run_stream(uint32_t seed, bool timer_unit, stream_result *out)
 {
     std::mt19937 g(seed);
     const uint32_t areas[] = {0x00000000, 0x80000000, 0xA0000000};
@@ -87,6 +107,10 @@ void run_stream(uint32_t seed, stream_result *out)
         for (uint32_t i = 0; i < 8; i++)
             S.r[i] = i * 0x11111111u;
     }
+    const uint32_t period = 20 + g() % 180;
+    if (timer_unit)
+        for (rc_test_machine *m : {&interp, &comp})
+            start_timer(*m, period);
     comp.attach_recompiler();
     std::string error;
     ASSERT_TRUE(comp.compile({lay.code}, &error)) << error;
@@ -98,14 +122,20 @@ void run_stream(uint32_t seed, stream_result *out)
             if (timer_irq)
                 sh_set_input_line(m->cpu.get(), 1, 1);
             m->log.clear();
-            m->cpu->regs.icount = budget;
-            sh_run(m->cpu.get());
+            if (timer_unit) {
+                m->run_cycles(uint64_t(budget));
+            } else {
+                m->cpu->regs.icount = budget;
+                sh_run(m->cpu.get());
+            }
         }
         std::string diff = rc_regs_diff(interp.cpu->regs, comp.cpu->regs);
         if (!(interp.log == comp.log))
             diff += " accesses differ";
         if (interp.ram != comp.ram)
             diff += " RAM differs";
+        if (interp.cpu->TCNT[0] != comp.cpu->TCNT[0] || interp.cpu->TCR[0] != comp.cpu->TCR[0])
+            diff += " timer unit differs";
         ASSERT_EQ(diff, "") << "seed " << seed << " slice " << slice << " budget " << budget;
         settle(comp);
         if (::testing::Test::HasFatalFailure())
@@ -114,21 +144,27 @@ void run_stream(uint32_t seed, stream_result *out)
     out->native_blocks += comp.cpu->blocks_native;
     for (const rc_module &m : comp.rc->modules)
         out->killed += m.live ? 0 : 1;
-    out->interrupts += interp.cpu->regs.r[4] != 4 * 0x11111111u;
+    // The handler counts in R4 of bank 1, which the streams never select.
+    const uint32_t handled = interp.cpu->regs.m_rbnk[1][4];
+    out->interrupts += handled;
+    if (timer_unit)
+        out->timer_interrupts += handled;
 }
 
 TEST(RandomStreams, CompiledCodeMatchesTheInterpreter)
 {
     stream_result total;
     for (uint32_t seed = 1; seed <= 24; seed++) {
-        run_stream(seed, &total);
+        run_stream(seed, seed % 2 == 0, &total);
         if (HasFatalFailure())
             return;
     }
     // The streams ran compiled code, rewrote translated code and took interrupts.
-    std::printf("native entries %llu, killed modules %u, streams with interrupts %u\n",
-                (unsigned long long)total.native_blocks, total.killed, total.interrupts);
+    std::printf("native entries %llu, killed modules %u, interrupts %u (%u with the timer unit)\n",
+                (unsigned long long)total.native_blocks, total.killed, total.interrupts, total.timer_interrupts);
     EXPECT_GT(total.native_blocks, 1000u);
+    EXPECT_GT(total.interrupts - total.timer_interrupts, 20u);
+    EXPECT_GT(total.timer_interrupts, 2 * (total.interrupts - total.timer_interrupts));
     EXPECT_GT(total.killed, 10u);
 }
 
