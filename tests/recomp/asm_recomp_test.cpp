@@ -43,7 +43,7 @@ TEST_P(AsmPrograms, RecompilerOutputEqualsInterpreterOutput)
 
 INSTANTIATE_TEST_SUITE_P(Programs, AsmPrograms,
                          ::testing::Values("cycles", "mac", "slots", "undefined", "trapa_rte", "sleep_irq",
-                                           "irq_priority", "irq_slot", "alu_ref", "algo_ref"));
+                                           "irq_priority", "irq_slot", "alu_ref", "algo_ref", "tmu", "vblank", "dma"));
 
 std::vector<uint8_t> run_qemu(const std::string &elf)
 {
