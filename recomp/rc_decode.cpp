@@ -44,6 +44,11 @@ std::once_flag decode_once;
 
 } // namespace
 
+// The classifier hands out the core's branch classes as they are.
+static_assert(RC_KIND_PLAIN == uint32_t(SH_BRANCH_PLAIN) && RC_KIND_COND == uint32_t(SH_BRANCH_COND) &&
+              RC_KIND_DELAYED == uint32_t(SH_BRANCH_DELAYED) && RC_KIND_INDIRECT == uint32_t(SH_BRANCH_INDIRECT) &&
+              RC_KIND_STOP == uint32_t(SH_BRANCH_STOP));
+
 const rc_opdesc rc_opdescs[SH_KIND_COUNT] = {
 #define SH_KIND(name, tpl, ops, branch) {#name, 1 - (tpl), RC_OPS_##ops, RC_TPL_##tpl(name)},
 #include "cpu/sh_kind_list.h"

@@ -19,7 +19,7 @@
 
 struct TCCState;
 
-// Branch kinds of the classifier (Part of the decode table, see rc_decode.h).
+// Branch kinds of the classifier (rc_classify in rc_decode.h).
 enum : uint32_t {
     RC_KIND_PLAIN = 0,
     RC_KIND_COND = 1,     // BT, BF
@@ -65,6 +65,11 @@ struct C_ {
     const E_ *ents;
     volatile int32_t exit_req;
 };
+
+// Compiled code declares both records in its prelude: the layouts are fixed.
+static_assert(sizeof(E_) == 12 && offsetof(E_, module) == 4 && offsetof(E_, index) == 8);
+static_assert(offsetof(C_, ram) == 8 && offsetof(C_, codemap) == 16 && offsetof(C_, dir) == 24 &&
+              offsetof(C_, ents) == 32 && offsetof(C_, exit_req) == 40);
 
 typedef void (*rc_setup_fn)(C_ *c, uint32_t me);
 
