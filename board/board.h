@@ -220,7 +220,8 @@ sched_time board_time_until_pos(const board *b, int v, int h);
 // Every changed erase block: u32 count, then per block its u32 index and bytes.
 void board_save_nand_overlay(const board *b, std::vector<uint8_t> &out);
 // Copies the blocks of an overlay into the NAND image and marks them changed;
-// a damaged overlay restores what it can and never writes outside the image.
+// a damaged overlay restores the complete blocks before the damage and stops
+// there, never writing outside the image and never touching a cut-off block.
 void board_restore_nand_overlay(board *b, const uint8_t *overlay, size_t len);
 
 // ---- recompiler link (board_recomp.cpp) ----

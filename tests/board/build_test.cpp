@@ -233,18 +233,19 @@ TEST(BoardNvram, ADamagedOverlayRestoresWhatItCanAndStops)
         const char *name;
         std::vector<uint8_t> overlay;
         std::vector<uint32_t> modified;
-        bool block7_zeroed;
     } cases[] = {
-        {"count 3, two blocks, nothing after", with_blocks(3, {1, 2}), {1, 2}, false},
-        {"count 3, the third block cut short", cut, {1, 2, 7}, true},
-        {"an index past the last block stops", with_blocks(3, {4, 1024, 6}), {4}, false},
-        {"count 0", with_blocks(0, {}), {}, false},
-        {"shorter than a count", {1, 0}, {}, false},
+        {"count 3, two blocks, nothing after", with_blocks(3, {1, 2}), {1, 2}},
+        // A cut-off block keeps the set's contents and is not marked changed.
+        {"count 3, the third block cut short", cut, {1, 2}},
+        {"an index past the last block stops", with_blocks(3, {4, 1024, 6}), {4}},
+        {"count 0", with_blocks(0, {}), {}},
+        {"shorter than a count", {1, 0}, {}},
     };
     for (const auto &c : cases) {
         board_reset(b.get(), nullptr, 0, c.overlay.data(), c.overlay.size());
         EXPECT_EQ(modified_blocks(b.get()), c.modified) << c.name;
-        EXPECT_TRUE(block_is(b.get(), 7, c.block7_zeroed ? zeros : pristine)) << c.name;
+        EXPECT_TRUE(block_is(b.get(), 7, pristine)) << c.name;
+        EXPECT_FALSE(block_is(b.get(), 7, zeros)) << c.name;
     }
 }
 
