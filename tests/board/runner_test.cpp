@@ -74,7 +74,9 @@ TEST(Nb7kRun, RunsASetHeadlessWithCrcsPictureAndSound)
                                   " --frame-crc --inputs " + dir.path + "/inputs.txt --ppm " + dir.path +
                                   "/last.ppm --wav " + dir.path + "/sound.wav");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The adapter's one log line, and nothing else.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[[0-9:]{8}\\] SH-3 on the interpreter \\(--interpreter\\)\n")))
+        << r.err;
 
     // The same frames in this process.
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
