@@ -31,14 +31,10 @@ uint32_t *tile_row(blit_device *b, uint32_t tile, int row)
 
 bool tile_empty(blit_device *b, uint32_t tile)
 {
-    for (int row = 0; row < BLIT_TILE_SIZE; row++) {
-        const uint32_t *p = tile_row(b, tile, row);
-        uint32_t any = 0;
-        for (int i = 0; i < BLIT_TILE_SIZE; i++)
-            any |= p[i];
-        if (any)
+    static const uint32_t zero_row[BLIT_TILE_SIZE] = {};
+    for (int row = 0; row < BLIT_TILE_SIZE; row++)
+        if (std::memcmp(tile_row(b, tile, row), zero_row, TILE_ROW_BYTES) != 0)
             return false;
-    }
     return true;
 }
 
@@ -55,8 +51,12 @@ void put_row_le(uint8_t *out, const uint32_t *p)
 
 void get_row_le(uint32_t *p, const uint8_t *src)
 {
-    for (int i = 0; i < BLIT_TILE_SIZE; i++, src += 4)
-        p[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, src, TILE_ROW_BYTES);
+    } else {
+        for (int i = 0; i < BLIT_TILE_SIZE; i++, src += 4)
+            p[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+    }
 }
 
 struct tile_source {
@@ -165,9 +165,9 @@ bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
     mstate_write_s32(out, b->fpga_bit_count);
     mstate_write_u8(out, b->fpga_last);
     mstate_write_u32(out, b->fpga_id);
-    std::vector<uint8_t> bits(BLIT_FPGA_CONFIG_BYTES, 0);
-    std::memcpy(bits.data(), b->fpga_bits.data(), std::min<size_t>(bits.size(), b->fpga_bits.size()));
-    mstate_write_bytes(out, bits.data(), bits.size());
+    const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
+    mstate_write_bytes(out, b->fpga_bits.data(), have);
+    out.resize(out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
     return !with_vram || save_vram(b, out);
 }
 

@@ -129,6 +129,9 @@ struct board {
     blit_device blitter;
     std::vector<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
     std::vector<uint64_t> cache_ram; // 16 MiB, same layout
+    // Per 64 KiB page of cache RAM: written since the page was last cleared.
+    // Pages never written are zero, so the state writer skips them.
+    uint8_t cache_page_written[BOARD_CACHE_RAM_SIZE >> 16];
     uint32_t input_word;
     uint8_t dip_byte; // S2: bit 0 service mode, bit 1 special mode
     uint32_t serial_latch;

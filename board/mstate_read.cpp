@@ -225,6 +225,7 @@ void read_cache_ram(board *b, mstate_reader *r)
     constexpr uint32_t PAGES = BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES;
     uint8_t *cache = reinterpret_cast<uint8_t *>(b->cache_ram.data());
     std::memset(cache, 0, BOARD_CACHE_RAM_SIZE);
+    std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
     const uint32_t k = mstate_read_u32(r);
     for (uint32_t i = 0; i < k && !r->error; i++) {
         const uint32_t page = mstate_read_u32(r);
@@ -235,6 +236,7 @@ void read_cache_ram(board *b, mstate_reader *r)
             break;
         }
         mstate_read_bytes(r, cache + size_t(page) * MSTATE_CACHE_PAGE_BYTES, MSTATE_CACHE_PAGE_BYTES);
+        b->cache_page_written[page] = 1;
     }
 }
 

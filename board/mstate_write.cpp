@@ -125,19 +125,11 @@ void write_cache_ram(const board *b, std::vector<uint8_t> &out)
     constexpr size_t WORDS = MSTATE_CACHE_PAGE_BYTES / 8;
     const uint64_t *cache = b->cache_ram.data();
     std::vector<uint32_t> pages;
-    for (uint32_t p = 0; p < BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES; p++) {
-        // 2 KiB at a time, or-ed without a branch per word.
-        const uint64_t *w = cache + size_t(p) * WORDS;
-        for (size_t i = 0; i < WORDS; i += 256) {
-            uint64_t any = 0;
-            for (size_t k = 0; k < 256; k++)
-                any |= w[i + k];
-            if (any) {
-                pages.push_back(p);
-                break;
-            }
-        }
-    }
+    static const uint64_t zero_page[WORDS] = {};
+    static_assert(sizeof b->cache_page_written * MSTATE_CACHE_PAGE_BYTES == BOARD_CACHE_RAM_SIZE);
+    for (uint32_t p = 0; p < BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES; p++)
+        if (b->cache_page_written[p] && std::memcmp(cache + size_t(p) * WORDS, zero_page, MSTATE_CACHE_PAGE_BYTES) != 0)
+            pages.push_back(p);
     mstate_write_u32(out, uint32_t(pages.size()));
     for (uint32_t p : pages) {
         mstate_write_u32(out, p);

@@ -27,7 +27,8 @@ struct deflate_job {
 
 // One piece as raw deflate on the worker's own stream; the last one finishes
 // the whole stream.
-bool deflate_piece(deflate_job *job, size_t piece, z_stream *z, std::vector<uint8_t> &staging)
+bool deflate_piece(deflate_job *job, size_t piece, z_stream *z, std::vector<uint8_t> &staging,
+                   std::vector<uint8_t> &scratch)
 {
     const size_t at = piece * MSTATE_DEFLATE_PIECE;
     const size_t len = std::min(MSTATE_DEFLATE_PIECE, job->size - at);
@@ -43,16 +44,18 @@ bool deflate_piece(deflate_job *job, size_t piece, z_stream *z, std::vector<uint
 
     if (deflateReset(z) != Z_OK)
         return false;
-    std::vector<uint8_t> &out = job->packed[piece];
-    out.resize(deflateBound(z, uLong(len)) + 16);
+    // Packed into the worker's scratch (not cleared first), then kept at its size.
+    const size_t bound = deflateBound(z, uLong(len)) + 16;
+    if (scratch.size() < bound)
+        scratch.resize(bound);
     z->next_in = const_cast<Bytef *>(src);
     z->avail_in = uInt(len);
-    z->next_out = out.data();
-    z->avail_out = uInt(out.size());
+    z->next_out = scratch.data();
+    z->avail_out = uInt(bound);
     const bool last = piece + 1 == job->pieces;
     const int rc = deflate(z, last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool ok = last ? rc == Z_STREAM_END : rc == Z_OK && z->avail_in == 0 && z->avail_out != 0;
-    out.resize(out.size() - z->avail_out);
+    job->packed[piece].assign(scratch.begin(), scratch.begin() + long(bound - z->avail_out));
     return ok;
 }
 
@@ -64,10 +67,10 @@ void worker(deflate_job *job)
         job->failed = true;
         return;
     }
-    std::vector<uint8_t> staging;
+    std::vector<uint8_t> staging, scratch;
     try {
         for (size_t p; (p = job->next.fetch_add(1)) < job->pieces && !job->failed;)
-            if (!deflate_piece(job, p, &z, staging))
+            if (!deflate_piece(job, p, &z, staging, scratch))
                 job->failed = true;
     } catch (const std::bad_alloc &) {
         job->failed = true;

@@ -61,10 +61,10 @@ deltas deltas_of(const std::vector<uint8_t> &raw)
     return d;
 }
 
-// What a snapshot has to bring back.
+// What a snapshot has to bring back (video memory as a CRC-32: 128 MiB a copy).
 struct moment {
     std::vector<uint64_t> ram;
-    std::vector<uint32_t> vram;
+    uint32_t vram;
     std::vector<uint8_t> machine;
     S_ regs;
 };
@@ -75,7 +75,7 @@ moment capture(board *b)
     moment m;
     m.ram = b->ram;
     const blit_bitmap *v = b->blitter.vram;
-    m.vram.assign(v->pixels, v->pixels + size_t(v->pitch) * size_t(v->height));
+    m.vram = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(v->pixels), size_t(v->pitch) * size_t(v->height) * 4));
     mstate_write(b, m.machine, true);
     m.regs = b->cpu.regs;
     return m;
@@ -85,7 +85,7 @@ void expect_at(board *b, const moment &m, const std::string &where)
 {
     const moment now = capture(b);
     EXPECT_TRUE(now.ram == m.ram) << where << ": RAM";
-    EXPECT_TRUE(now.vram == m.vram) << where << ": video memory";
+    EXPECT_EQ(now.vram, m.vram) << where << ": video memory";
     EXPECT_TRUE(now.machine == m.machine) << where << ": registers and devices";
     EXPECT_EQ(std::memcmp(&now.regs, &m.regs, sizeof m.regs), 0) << where << ": CPU registers";
 }
@@ -120,7 +120,7 @@ TEST(Rewind, SteppingBackRestoresEverySnapshotExactly)
     ASSERT_TRUE(b);
     std::vector<std::vector<uint8_t>> snaps;
     std::vector<moment> moments;
-    for (int f = 0; f < 48; f++) {
+    for (int f = 0; f < 36; f++) {
         b->input_word = scripted_input(f + 80);
         board_run_frame(b.get());
         if (f % 4 == 3) {

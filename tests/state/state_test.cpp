@@ -259,7 +259,7 @@ TEST(MachineState, CacheRamAndNandBlocksFollowTheState)
 
     constexpr size_t BLOCK = 135168;
     const std::vector<uint8_t> pristine9(b->nand.data.begin() + 9 * BLOCK, b->nand.data.begin() + 10 * BLOCK);
-    b->cache_ram[7 * 8192 + 3] = 0x1122334455667788ull;
+    board_write64(b, BOARD_CACHE_RAM_BASE + 7 * 0x10000 + 24, 0x1122334455667788ull);
     b->nand.data[5 * BLOCK + 10] ^= 0x5A;
     b->nand.modified[5] = 1;
     const std::vector<uint8_t> with = save(b);
@@ -268,8 +268,8 @@ TEST(MachineState, CacheRamAndNandBlocksFollowTheState)
     EXPECT_EQ(get32(with, l.cache + 4), 7u);
 
     // Change other things, then go back.
-    b->cache_ram[7 * 8192 + 3] = 0;
-    b->cache_ram[200 * 8192] = 1;
+    board_write64(b, BOARD_CACHE_RAM_BASE + 7 * 0x10000 + 24, 0);
+    board_write8(b, BOARD_CACHE_RAM_BASE + 200 * 0x10000 + 7, 1);
     b->nand.data[9 * BLOCK] ^= 0xFF;
     b->nand.modified[9] = 1;
     ASSERT_TRUE(load(b, with));
@@ -283,7 +283,7 @@ TEST(MachineState, CacheRamAndNandBlocksFollowTheState)
     EXPECT_EQ(std::memcmp(b->nand.data.data() + 9 * BLOCK, pristine9.data(), BLOCK), 0);
 
     // A state without cache bytes clears cache RAM.
-    b->cache_ram[100] = 7;
+    board_write8(b, BOARD_CACHE_RAM_BASE + 807, 7);
     ASSERT_TRUE(load(b, f.state));
     EXPECT_EQ(b->cache_ram[7 * 8192 + 3], 0u);
     EXPECT_EQ(b->cache_ram[100], 0u);
