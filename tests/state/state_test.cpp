@@ -126,10 +126,11 @@ TEST(MachineState, CountsIndexesAndPositionsAreChecked)
     // The active list grown to n entries with input-sync one-shots.
     auto active = [&](uint32_t n) {
         return edit([&, n](std::vector<uint8_t> &s) {
-            const uint32_t m = get32(s, l.active);
             const std::vector<uint8_t> e = one_shot(TIMER_INPUT_SYNC, 2, 5);
-            for (uint32_t i = m; i < n; i++)
-                s.insert(s.begin() + long(l.cpu), e.begin(), e.end());
+            std::vector<uint8_t> more;
+            for (uint32_t i = get32(s, l.active); i < n; i++)
+                more.insert(more.end(), e.begin(), e.end());
+            s.insert(s.begin() + long(l.cpu), more.begin(), more.end());
             set32(s, l.active, n);
         });
     };
