@@ -2,7 +2,7 @@
 // which the frontend boots, runs, saves and restores the one board object.
 // Everything here runs on the main thread. The record and its tables are in
 // adapter.cpp; the callbacks in adapter_game.cpp (boot, reset, inputs, frame
-// and sound), adapter_state.cpp (states, rewind) and adapter_nvram.cpp.
+// and sound) and adapter_state.cpp (states, rewind, NVRAM).
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,9 @@
 // recompiler. Construction and reset (board_build.cpp), the memory map and
 // I/O ports (board_memory.cpp), the frame loop with video timing and the
 // sound stream (board_frame.cpp), the NAND overlay of the NVRAM
-// (board_nvram.cpp) and the recompiler link (board_recomp.cpp).
+// (board_nvram.cpp) and the recompiler link (board_recomp.cpp). Machine
+// states and rewind snapshots are declared in mstate.h, the game adapter in
+// adapter.h.
 #pragma once
 
 #include <cstddef>
