@@ -73,7 +73,7 @@ void fill_tile(const void *ctx, size_t index, uint8_t *dst)
 }
 
 // The tiles go to the compressor straight from video memory.
-bool save_vram(blit_device *b, std::vector<uint8_t> &out)
+bool save_vram(blit_device *b, std::vector<uint8_t> &out, int level)
 {
     std::vector<uint8_t> bitmap(TILE_BITMAP_BYTES, 0);
     std::vector<uint32_t> stored;
@@ -89,7 +89,7 @@ bool save_vram(blit_device *b, std::vector<uint8_t> &out)
     mstate_write_u64(out, 0);
 
     const tile_source source = {b, &stored};
-    const bool ok = mstate_deflate_items(out, stored.size(), TILE_BYTES, fill_tile, &source);
+    const bool ok = mstate_deflate_items(out, stored.size(), TILE_BYTES, fill_tile, &source, level);
     uint64_t packed = out.size() - packed_at - 8;
     if (!ok) {
         out.resize(packed_at + 8);
@@ -124,7 +124,19 @@ void load_vram(blit_device *b, mstate_reader *r)
     r->pos += packed_size;
 
     uint64_t at = 0;
+    static const uint8_t no_tiles[BLIT_TILE_COLUMNS / 8] = {};
     for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++) {
+        // A whole band of empty tiles is cleared at once.
+        if (tile % BLIT_TILE_COLUMNS == 0 && std::memcmp(&bitmap[tile / 8], no_tiles, sizeof no_tiles) == 0) {
+            const blit_bitmap *v = b->vram;
+            const int32_t y = int32_t(tile / BLIT_TILE_COLUMNS) * BLIT_TILE_SIZE;
+            if (v->pitch == v->width) {
+                std::memset(v->pixels + size_t(y) * size_t(v->pitch), 0,
+                            size_t(v->pitch) * BLIT_TILE_SIZE * sizeof(uint32_t));
+                tile += BLIT_TILE_COLUMNS - 1;
+                continue;
+            }
+        }
         bool stored = bitmap[tile / 8] & (1u << (tile % 8));
         for (int row = 0; row < BLIT_TILE_SIZE; row++) {
             uint32_t *p = tile_row(b, tile, row);
@@ -144,7 +156,7 @@ void load_vram(blit_device *b, mstate_reader *r)
 
 } // namespace
 
-bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
+bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram, int level)
 {
     blit_wait_idle(b);
     mstate_write_u32(out, b->list_addr);
@@ -168,7 +180,7 @@ bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
     const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
     mstate_write_bytes(out, b->fpga_bits.data(), have);
     out.resize(out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
-    return !with_vram || save_vram(b, out);
+    return !with_vram || save_vram(b, out, level);
 }
 
 void blit_load_state(blit_device *b, mstate_reader *r, bool with_vram)
