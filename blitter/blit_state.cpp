@@ -73,7 +73,7 @@ void fill_tile(const void *ctx, size_t index, uint8_t *dst)
 }
 
 // The tiles go to the compressor straight from video memory.
-bool save_vram(blit_device *b, std::vector<uint8_t> &out, int level)
+bool save_vram(blit_device *b, std::vector<uint8_t> &out)
 {
     std::vector<uint8_t> bitmap(TILE_BITMAP_BYTES, 0);
     std::vector<uint32_t> stored;
@@ -89,7 +89,7 @@ bool save_vram(blit_device *b, std::vector<uint8_t> &out, int level)
     mstate_write_u64(out, 0);
 
     const tile_source source = {b, &stored};
-    const bool ok = mstate_deflate_items(out, stored.size(), TILE_BYTES, fill_tile, &source, level);
+    const bool ok = mstate_deflate_items(out, stored.size(), TILE_BYTES, fill_tile, &source);
     uint64_t packed = out.size() - packed_at - 8;
     if (!ok) {
         out.resize(packed_at + 8);
@@ -156,7 +156,7 @@ void load_vram(blit_device *b, mstate_reader *r)
 
 } // namespace
 
-bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram, int level)
+bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
 {
     blit_wait_idle(b);
     mstate_write_u32(out, b->list_addr);
@@ -180,7 +180,7 @@ bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram, 
     const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
     mstate_write_bytes(out, b->fpga_bits.data(), have);
     out.resize(out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
-    return !with_vram || save_vram(b, out, level);
+    return !with_vram || save_vram(b, out);
 }
 
 void blit_load_state(blit_device *b, mstate_reader *r, bool with_vram)

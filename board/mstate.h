@@ -37,20 +37,18 @@ constexpr uint32_t REWIND_PAGE_COUNT = 2048;
 constexpr uint32_t REWIND_TILE_COUNT = 32768;
 constexpr uint32_t REWIND_TILE_BYTES = 4096; // 32 rows of 128 bytes
 
-// Appends one zlib stream of src to out at the level given; false on failure. Main RAM
+// Appends one zlib stream (level 1) of src to out; false on failure. Main RAM
 // and rewind snapshots are compressed through this pointer, so that tests can
 // make compression fail.
-extern bool (*mstate_compress)(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len, int level);
-bool mstate_compress_zlib(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len, int level);
+extern bool (*mstate_compress)(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len);
+bool mstate_compress_zlib(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len);
 
 // Appends the state of the running board; rewind selects the mode without
 // main RAM and video memory. False when a part could not be compressed and
-// was stored empty: such a state cannot be loaded. States that are handed out
-// use zlib level 1; the rollback copy a load keeps in memory uses level 0
-// (stored), which costs a copy instead of a compression.
-bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind, int level = 1);
+// was stored empty: such a state cannot be loaded.
+bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind);
 // A full state into out (replacing its contents); false as mstate_write.
-bool mstate_save(board *b, std::vector<uint8_t> &out, int level = 1);
+bool mstate_save(board *b, std::vector<uint8_t> &out);
 // True when the header belongs to this format and the running game and ROM.
 bool mstate_check(const board *b, const uint8_t *data, size_t size);
 // Loads a full state; on any failure the machine is restored as it was and

@@ -322,7 +322,7 @@ bool mstate_load(board *b, const uint8_t *data, size_t size)
         // Without a complete copy there is nothing to roll back to: refuse
         // before anything is touched.
         try {
-            if (!mstate_save(b, before, 0))
+            if (!mstate_save(b, before))
                 return false;
         } catch (const std::bad_alloc &) {
             return false;

@@ -33,12 +33,12 @@
 static_assert(BOARD_RAM_SIZE == 8 * 1024 * 1024 && BOARD_CACHE_RAM_SIZE == 256 * MSTATE_CACHE_PAGE_BYTES);
 static_assert(SCHED_LINE_COUNT == 35 && SCHED_QUEUE_SIZE == 32);
 
-bool mstate_compress_zlib(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len, int level)
+bool mstate_compress_zlib(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len)
 {
-    return mstate_deflate_append(out, src, src_len, level);
+    return mstate_deflate_append(out, src, src_len);
 }
 
-bool (*mstate_compress)(std::vector<uint8_t> &, const uint8_t *, size_t, int) = mstate_compress_zlib;
+bool (*mstate_compress)(std::vector<uint8_t> &, const uint8_t *, size_t) = mstate_compress_zlib;
 
 namespace {
 
@@ -107,11 +107,11 @@ void write_timers(const board *b, std::vector<uint8_t> &out)
 }
 
 // Length 0 and no bytes when compression fails.
-bool write_ram(const board *b, std::vector<uint8_t> &out, int level)
+bool write_ram(const board *b, std::vector<uint8_t> &out)
 {
     const size_t at = out.size();
     mstate_write_u32(out, 0);
-    const bool ok = mstate_compress(out, reinterpret_cast<const uint8_t *>(b->ram.data()), BOARD_RAM_SIZE, level);
+    const bool ok = mstate_compress(out, reinterpret_cast<const uint8_t *>(b->ram.data()), BOARD_RAM_SIZE);
     if (!ok || out.size() - at - 4 > UINT32_MAX)
         out.resize(at + 4);
     const uint32_t packed = uint32_t(out.size() - at - 4);
@@ -158,19 +158,8 @@ void write_board_registers(const board *b, std::vector<uint8_t> &out)
 
 } // namespace
 
-bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind, int level)
+bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind)
 {
-    if (level == 0) {
-        // Stored streams are as large as what they hold: room for all of it
-        // at once, so the vector is never copied while it grows. Only the
-        // pages actually written are ever touched.
-        size_t room = out.size() + (4u << 20) + size_t(BOARD_RAM_SIZE) + BOARD_CACHE_RAM_SIZE;
-        if (!rewind)
-            room += size_t(BLIT_VRAM_WIDTH) * BLIT_VRAM_HEIGHT * 4;
-        for (uint8_t m : b->nand.modified)
-            room += m ? 4 + nand_block_bytes(&b->nand) : 0;
-        out.reserve(room);
-    }
     mstate_write_bytes(out, MSTATE_MAGIC, sizeof MSTATE_MAGIC);
     mstate_write_u32(out, MSTATE_VERSION);
     mstate_write_u32(out, MSTATE_TAG);
@@ -185,18 +174,18 @@ bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind, int level)
     rtc9701_save_state(&b->rtc, out);
     nand_save_state(&b->nand, out);
     ymz770_save_state(&b->ymz, out);
-    bool complete = blit_save_state(&b->blitter, out, !rewind, level);
+    bool complete = blit_save_state(&b->blitter, out, !rewind);
     if (!rewind)
-        complete = write_ram(b, out, level) && complete;
+        complete = write_ram(b, out) && complete;
     write_cache_ram(b, out);
     write_board_registers(b, out);
     return complete;
 }
 
-bool mstate_save(board *b, std::vector<uint8_t> &out, int level)
+bool mstate_save(board *b, std::vector<uint8_t> &out)
 {
     out.clear();
-    return mstate_write(b, out, false, level);
+    return mstate_write(b, out, false);
 }
 
 bool mstate_check(const board *b, const uint8_t *data, size_t size)

@@ -119,7 +119,7 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
 
     out.reserve(payload.size() / 4 + 64);
     out.resize(8);
-    if (!mstate_compress(out, payload.data(), payload.size(), 1) || payload.size() > UINT32_MAX ||
+    if (!mstate_compress(out, payload.data(), payload.size()) || payload.size() > UINT32_MAX ||
         out.size() - 8 > UINT32_MAX) {
         // The baselines stay put: the next snapshot covers this step too.
         out.clear();

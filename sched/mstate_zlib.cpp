@@ -19,7 +19,6 @@ struct deflate_job {
     mstate_item_fn fill;
     const void *ctx;
     size_t pieces;
-    int level;
     std::vector<std::vector<uint8_t>> packed;
     std::vector<uLong> adler;
     std::atomic<size_t> next{0};
@@ -64,7 +63,7 @@ void worker(deflate_job *job)
 {
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, job->level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         job->failed = true;
         return;
     }
@@ -121,7 +120,7 @@ bool run(std::vector<uint8_t> &out, deflate_job *job)
 } // namespace
 
 bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_bytes, mstate_item_fn fill,
-                          const void *ctx, int level)
+                          const void *ctx)
 {
     if (item_bytes == 0 || MSTATE_DEFLATE_PIECE % item_bytes != 0)
         return false;
@@ -131,11 +130,10 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
     job.item_bytes = item_bytes;
     job.fill = fill;
     job.ctx = ctx;
-    job.level = level;
     return run(out, &job);
 }
 
-bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n, int level)
+bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n)
 {
     static const uint8_t none = 0;
     deflate_job job;
@@ -144,6 +142,5 @@ bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n
     job.item_bytes = 1;
     job.fill = nullptr;
     job.ctx = nullptr;
-    job.level = level;
     return run(out, &job);
 }

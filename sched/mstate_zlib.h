@@ -1,5 +1,4 @@
-// zlib for machine states (level 1; level 0, stored, for copies that never
-// leave memory): one standard zlib stream, compressed in
+// zlib (level 1) for machine states: one standard zlib stream, compressed in
 // pieces of 128 KiB on as many threads as the host offers. Each piece but the
 // last ends on a byte boundary (a sync flush), the pieces are joined in order
 // and the stream's Adler-32 is combined from theirs, so any zlib reader takes
@@ -20,6 +19,6 @@ typedef void (*mstate_item_fn)(const void *ctx, size_t index, uint8_t *dst);
 // MSTATE_DEFLATE_PIECE) gathered through fill; false on failure, and out may
 // then hold part of it.
 bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_bytes, mstate_item_fn fill,
-                          const void *ctx, int level = 1);
+                          const void *ctx);
 // Appends the stream of n contiguous bytes; false on failure.
-bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n, int level = 1);
+bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n);

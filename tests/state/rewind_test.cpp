@@ -234,7 +234,7 @@ TEST(Rewind, AFailedCompressionKeepsTheChain)
     const moment at_first = capture(b.get());
     run_frames(b.get(), 4);
     std::vector<uint8_t> lost;
-    mstate_compress = [](std::vector<uint8_t> &, const uint8_t *, size_t, int) { return false; };
+    mstate_compress = [](std::vector<uint8_t> &, const uint8_t *, size_t) { return false; };
     mstate_rewind_save(b.get(), lost);
     mstate_compress = mstate_compress_zlib;
     EXPECT_TRUE(lost.empty());

@@ -309,7 +309,7 @@ TEST(MachineState, WithoutACompleteRollbackCopyNothingIsLoaded)
     ASSERT_TRUE(f.b);
     run_frames(f.b.get(), 5);
     const std::vector<uint8_t> now = save(f.b.get());
-    mstate_compress = [](std::vector<uint8_t> &, const uint8_t *, size_t, int) { return false; };
+    mstate_compress = [](std::vector<uint8_t> &, const uint8_t *, size_t) { return false; };
     std::vector<uint8_t> broken;
     EXPECT_FALSE(mstate_save(f.b.get(), broken)) << "a state whose RAM could not be packed";
     EXPECT_FALSE(load(f.b.get(), f.state));
