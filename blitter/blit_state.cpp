@@ -1,7 +1,10 @@
 #include "blitter/blit_state.h"
+#include "sched/mstate_zlib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 // Register part, little-endian:
@@ -28,47 +31,73 @@ uint32_t *tile_row(blit_device *b, uint32_t tile, int row)
 
 bool tile_empty(blit_device *b, uint32_t tile)
 {
-    for (int row = 0; row < BLIT_TILE_SIZE; row++) {
-        const uint32_t *p = tile_row(b, tile, row);
-        for (int i = 0; i < BLIT_TILE_SIZE; i++)
-            if (p[i])
-                return false;
-    }
+    static const uint32_t zero_row[BLIT_TILE_SIZE] = {};
+    for (int row = 0; row < BLIT_TILE_SIZE; row++)
+        if (std::memcmp(tile_row(b, tile, row), zero_row, TILE_ROW_BYTES) != 0)
+            return false;
     return true;
 }
 
-void put_row_le(std::vector<uint8_t> &out, const uint32_t *p)
+void put_row_le(uint8_t *out, const uint32_t *p)
 {
-    for (int i = 0; i < BLIT_TILE_SIZE; i++)
-        mstate_write_u32(out, p[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, p, TILE_ROW_BYTES);
+    } else {
+        for (int i = 0; i < BLIT_TILE_SIZE; i++, out += 4)
+            for (int k = 0; k < 4; k++)
+                out[k] = uint8_t(p[i] >> (8 * k));
+    }
 }
 
 void get_row_le(uint32_t *p, const uint8_t *src)
 {
-    for (int i = 0; i < BLIT_TILE_SIZE; i++, src += 4)
-        p[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, src, TILE_ROW_BYTES);
+    } else {
+        for (int i = 0; i < BLIT_TILE_SIZE; i++, src += 4)
+            p[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24;
+    }
 }
 
-void save_vram(blit_device *b, std::vector<uint8_t> &out)
+struct tile_source {
+    blit_device *b;
+    const std::vector<uint32_t> *stored;
+};
+
+void fill_tile(const void *ctx, size_t index, uint8_t *dst)
+{
+    const tile_source *s = static_cast<const tile_source *>(ctx);
+    const uint32_t tile = (*s->stored)[index];
+    for (int row = 0; row < BLIT_TILE_SIZE; row++)
+        put_row_le(dst + size_t(row) * TILE_ROW_BYTES, tile_row(s->b, tile, row));
+}
+
+// The tiles go to the compressor straight from video memory.
+bool save_vram(blit_device *b, std::vector<uint8_t> &out)
 {
     std::vector<uint8_t> bitmap(TILE_BITMAP_BYTES, 0);
-    std::vector<uint8_t> tiles;
+    std::vector<uint32_t> stored;
     for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++) {
         if (tile_empty(b, tile))
             continue;
         bitmap[tile / 8] |= uint8_t(1u << (tile % 8));
-        for (int row = 0; row < BLIT_TILE_SIZE; row++)
-            put_row_le(tiles, tile_row(b, tile, row));
+        stored.push_back(tile);
     }
     mstate_write_bytes(out, bitmap.data(), bitmap.size());
+    mstate_write_u64(out, uint64_t(stored.size()) * TILE_BYTES);
+    const size_t packed_at = out.size();
+    mstate_write_u64(out, 0);
 
-    uLongf packed_size = compressBound(uLong(tiles.size()));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, tiles.data(), uLong(tiles.size()), 1) != Z_OK)
-        packed_size = 0;
-    mstate_write_u64(out, tiles.size());
-    mstate_write_u64(out, packed_size);
-    mstate_write_bytes(out, packed.data(), packed_size);
+    const tile_source source = {b, &stored};
+    const bool ok = mstate_deflate_items(out, stored.size(), TILE_BYTES, fill_tile, &source);
+    uint64_t packed = out.size() - packed_at - 8;
+    if (!ok) {
+        out.resize(packed_at + 8);
+        packed = 0;
+    }
+    for (int i = 0; i < 8; i++)
+        out[packed_at + size_t(i)] = uint8_t(packed >> (8 * i));
+    return ok;
 }
 
 void load_vram(blit_device *b, mstate_reader *r)
@@ -82,19 +111,32 @@ void load_vram(blit_device *b, mstate_reader *r)
         r->error = 1;
         return;
     }
-    std::vector<uint8_t> raw(raw_size, 0);
+    std::unique_ptr<uint8_t[]> raw(new uint8_t[raw_size ? raw_size : 1]);
     if (raw_size) {
         uLongf got = uLongf(raw_size);
-        // A stream shorter than announced is fine: the rest stays zero.
-        if (uncompress(raw.data(), &got, r->data + r->pos, uLong(packed_size)) != Z_OK) {
+        if (uncompress(raw.get(), &got, r->data + r->pos, uLong(packed_size)) != Z_OK) {
             r->error = 1;
             return;
         }
+        // A stream shorter than announced is fine: the rest stays zero.
+        std::memset(raw.get() + got, 0, raw_size - got);
     }
     r->pos += packed_size;
 
     uint64_t at = 0;
+    static const uint8_t no_tiles[BLIT_TILE_COLUMNS / 8] = {};
     for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++) {
+        // A whole band of empty tiles is cleared at once.
+        if (tile % BLIT_TILE_COLUMNS == 0 && std::memcmp(&bitmap[tile / 8], no_tiles, sizeof no_tiles) == 0) {
+            const blit_bitmap *v = b->vram;
+            const int32_t y = int32_t(tile / BLIT_TILE_COLUMNS) * BLIT_TILE_SIZE;
+            if (v->pitch == v->width) {
+                std::memset(v->pixels + size_t(y) * size_t(v->pitch), 0,
+                            size_t(v->pitch) * BLIT_TILE_SIZE * sizeof(uint32_t));
+                tile += BLIT_TILE_COLUMNS - 1;
+                continue;
+            }
+        }
         bool stored = bitmap[tile / 8] & (1u << (tile % 8));
         for (int row = 0; row < BLIT_TILE_SIZE; row++) {
             uint32_t *p = tile_row(b, tile, row);
@@ -106,7 +148,7 @@ void load_vram(blit_device *b, mstate_reader *r)
                 r->error = 1;
                 return;
             }
-            get_row_le(p, raw.data() + at);
+            get_row_le(p, raw.get() + at);
             at += TILE_ROW_BYTES;
         }
     }
@@ -114,7 +156,7 @@ void load_vram(blit_device *b, mstate_reader *r)
 
 } // namespace
 
-void blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
+bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
 {
     blit_wait_idle(b);
     mstate_write_u32(out, b->list_addr);
@@ -135,11 +177,10 @@ void blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
     mstate_write_s32(out, b->fpga_bit_count);
     mstate_write_u8(out, b->fpga_last);
     mstate_write_u32(out, b->fpga_id);
-    std::vector<uint8_t> bits(BLIT_FPGA_CONFIG_BYTES, 0);
-    std::memcpy(bits.data(), b->fpga_bits.data(), std::min<size_t>(bits.size(), b->fpga_bits.size()));
-    mstate_write_bytes(out, bits.data(), bits.size());
-    if (with_vram)
-        save_vram(b, out);
+    const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
+    mstate_write_bytes(out, b->fpga_bits.data(), have);
+    out.resize(out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
+    return !with_vram || save_vram(b, out);
 }
 
 void blit_load_state(blit_device *b, mstate_reader *r, bool with_vram)

@@ -12,6 +12,7 @@
 // Largest raw tile data a state may announce: every tile of video memory.
 constexpr uint64_t BLIT_STATE_MAX_RAW = uint64_t(BLIT_TILE_COUNT) * 4096;
 
-void blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram);
+// False when the tile data could not be compressed and was stored empty.
+bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram);
 // Never fails by itself: a short or inconsistent block sets the reader's error flag.
 void blit_load_state(blit_device *b, mstate_reader *r, bool with_vram);

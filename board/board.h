@@ -4,7 +4,9 @@
 // recompiler. Construction and reset (board_build.cpp), the memory map and
 // I/O ports (board_memory.cpp), the frame loop with video timing and the
 // sound stream (board_frame.cpp), the NAND overlay of the NVRAM
-// (board_nvram.cpp) and the recompiler link (board_recomp.cpp).
+// (board_nvram.cpp) and the recompiler link (board_recomp.cpp). Machine
+// states and rewind snapshots are declared in mstate.h, the game adapter in
+// adapter.h.
 #pragma once
 
 #include <cstddef>
@@ -129,6 +131,9 @@ struct board {
     blit_device blitter;
     std::vector<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
     std::vector<uint64_t> cache_ram; // 16 MiB, same layout
+    // Per 64 KiB page of cache RAM: written since the page was last cleared.
+    // Pages never written are zero, so the state writer skips them.
+    uint8_t cache_page_written[BOARD_CACHE_RAM_SIZE >> 16];
     uint32_t input_word;
     uint8_t dip_byte; // S2: bit 0 service mode, bit 1 special mode
     uint32_t serial_latch;
@@ -220,7 +225,8 @@ sched_time board_time_until_pos(const board *b, int v, int h);
 // Every changed erase block: u32 count, then per block its u32 index and bytes.
 void board_save_nand_overlay(const board *b, std::vector<uint8_t> &out);
 // Copies the blocks of an overlay into the NAND image and marks them changed;
-// a damaged overlay restores what it can and never writes outside the image.
+// a damaged overlay restores the complete blocks before the damage and stops
+// there, never writing outside the image and never touching a cut-off block.
 void board_restore_nand_overlay(board *b, const uint8_t *overlay, size_t len);
 
 // ---- recompiler link (board_recomp.cpp) ----

@@ -87,6 +87,7 @@ void board_init(board *b)
 {
     b->rollback_active = 0;
     b->rewind_base_valid = 0;
+    std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
     b->use_recompiler = 1;
     b->recomp = nullptr;
     b->recomp_ready = 0;
@@ -197,6 +198,7 @@ void board_reset(board *b, const uint8_t *eeprom, size_t eeprom_len, const uint8
         b->cache_ram.resize(BOARD_CACHE_RAM_SIZE / 8);
     std::memset(b->ram.data(), 0, BOARD_RAM_SIZE);
     std::memset(b->cache_ram.data(), 0, BOARD_CACHE_RAM_SIZE);
+    std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
 
     b->frame_count = 0;
     b->nvram_changes = 0;

@@ -118,6 +118,7 @@ template <typename T> void write_slow(board *b, uint32_t a, T value)
     const uint32_t off = a - BOARD_CACHE_RAM_BASE;
     if (off < BOARD_CACHE_RAM_SIZE) {
         store<T>(bytes_of(b->cache_ram) + host_offset<T>(off), value);
+        b->cache_page_written[off >> 16] = 1;
         return;
     }
     const unsigned shift = board_lane_shift(a, sizeof(T));

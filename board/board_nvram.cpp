@@ -58,13 +58,12 @@ void board_restore_nand_overlay(board *b, const uint8_t *overlay, size_t len)
         pos += 4;
         if (index >= blocks || size_t(index + 1) * block_bytes > n->data.size())
             return;
-        uint8_t *dst = n->data.data() + size_t(index) * block_bytes;
-        n->modified[index] = 1;
-        if (len - pos < block_bytes) {
-            std::memset(dst, 0, block_bytes);
+        // A cut-off block stays as the set's image has it: zeros would
+        // destroy the game's data, and the next blob would store them.
+        if (len - pos < block_bytes)
             return;
-        }
-        std::memcpy(dst, overlay + pos, block_bytes);
+        std::memcpy(n->data.data() + size_t(index) * block_bytes, overlay + pos, block_bytes);
+        n->modified[index] = 1;
         pos += block_bytes;
     }
 }

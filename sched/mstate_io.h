@@ -69,11 +69,21 @@ inline void mstate_write_bytes(std::vector<uint8_t> &out, const void *src, size_
     out.insert(out.end(), p, p + n);
 }
 
+// GCC 12 warns about the insert below for vectors it wrongly takes as empty.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 inline void mstate_write_le(std::vector<uint8_t> &out, uint64_t v, unsigned n)
 {
-    for (unsigned i = 0; i < n; i++)
-        out.push_back(uint8_t(v >> (8 * i)));
+    uint8_t b[8];
+    for (unsigned i = 0; i < 8; i++)
+        b[i] = uint8_t(v >> (8 * i));
+    out.insert(out.end(), b, b + (n < 8 ? n : 8));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline void mstate_write_u8(std::vector<uint8_t> &out, uint8_t v) { out.push_back(v); }
 inline void mstate_write_u16(std::vector<uint8_t> &out, uint16_t v) { mstate_write_le(out, v, 2); }

@@ -214,8 +214,10 @@ TEST(BoardNvram, ADamagedOverlayRestoresWhatItCanAndStops)
 {
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
     ASSERT_TRUE(b);
-    const std::vector<uint8_t> pristine(b->nand.data.begin() + 7 * BLOCK, b->nand.data.begin() + 8 * BLOCK);
+    // Block 0 holds the sprite sheet: a cut-off copy of it must not reach it.
+    const std::vector<uint8_t> pristine(b->nand.data.begin(), b->nand.data.begin() + BLOCK);
     const std::vector<uint8_t> zeros(BLOCK, 0);
+    ASSERT_NE(pristine, zeros);
     auto with_blocks = [](uint32_t count, std::vector<uint32_t> indexes) {
         std::vector<uint8_t> v;
         put32(v, count);
@@ -227,24 +229,24 @@ TEST(BoardNvram, ADamagedOverlayRestoresWhatItCanAndStops)
         return v;
     };
     std::vector<uint8_t> cut = with_blocks(3, {1, 2});
-    put32(cut, 7);
-    cut.insert(cut.end(), 100, 0xAB); // only part of block 7
+    put32(cut, 0);
+    cut.insert(cut.end(), 100, 0xAB); // only part of block 0
     const struct {
         const char *name;
         std::vector<uint8_t> overlay;
         std::vector<uint32_t> modified;
-        bool block7_zeroed;
     } cases[] = {
-        {"count 3, two blocks, nothing after", with_blocks(3, {1, 2}), {1, 2}, false},
-        {"count 3, the third block cut short", cut, {1, 2, 7}, true},
-        {"an index past the last block stops", with_blocks(3, {4, 1024, 6}), {4}, false},
-        {"count 0", with_blocks(0, {}), {}, false},
-        {"shorter than a count", {1, 0}, {}, false},
+        {"count 3, two blocks, nothing after", with_blocks(3, {1, 2}), {1, 2}},
+        // A cut-off block keeps the set's contents and is not marked changed.
+        {"count 3, the third block cut short", cut, {1, 2}},
+        {"an index past the last block stops", with_blocks(3, {4, 1024, 6}), {4}},
+        {"count 0", with_blocks(0, {}), {}},
+        {"shorter than a count", {1, 0}, {}},
     };
     for (const auto &c : cases) {
         board_reset(b.get(), nullptr, 0, c.overlay.data(), c.overlay.size());
         EXPECT_EQ(modified_blocks(b.get()), c.modified) << c.name;
-        EXPECT_TRUE(block_is(b.get(), 7, c.block7_zeroed ? zeros : pristine)) << c.name;
+        EXPECT_TRUE(block_is(b.get(), 0, pristine)) << c.name;
     }
 }
 

@@ -74,7 +74,9 @@ TEST(Nb7kRun, RunsASetHeadlessWithCrcsPictureAndSound)
                                   " --frame-crc --inputs " + dir.path + "/inputs.txt --ppm " + dir.path +
                                   "/last.ppm --wav " + dir.path + "/sound.wav");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The adapter's one log line, and nothing else.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[[0-9:]{8}\\] SH-3 on the interpreter \\(--interpreter\\)\n")))
+        << r.err;
 
     // The same frames in this process.
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
@@ -195,4 +197,54 @@ TEST(Nb7kRun, EveryVerificationMessageReachesTheUser)
         EXPECT_FALSE(board_load_rom_set(b.get(), c.game, c.path.c_str(), &got));
         EXPECT_EQ(got, expected);
     }
+}
+
+TEST(Nb7kRun, SavesLoadsAndRewindsThroughTheAdapter)
+{
+    homebrew_scratch dir;
+    const std::string set = "--rom " + homebrew_set(HOMEBREW_DEMO, 0) + " --game vantor2 --interpreter --frame-crc";
+    const std::string state = dir.path + "/at20.nb7k";
+    const run_output whole = run_tool(set + " --frames 40 --save-at 20 " + state);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const run_output rest = run_tool(set + " --frames 20 --load " + state);
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    // The loaded run's frames 0..19 are the whole run's frames 20..39.
+    std::regex crc_line("frame ([0-9]+) crc (0x[0-9a-f]{8})\n");
+    std::vector<std::string> a, b;
+    for (std::sregex_iterator i(whole.out.begin(), whole.out.end(), crc_line), end; i != end; ++i)
+        a.push_back((*i)[2]);
+    for (std::sregex_iterator i(rest.out.begin(), rest.out.end(), crc_line), end; i != end; ++i)
+        b.push_back((*i)[2]);
+    ASSERT_EQ(a.size(), 40u);
+    EXPECT_EQ(std::vector<std::string>(a.begin() + 20, a.end()), b);
+
+    const run_output rewind = run_tool(set + " --rewind-test 24");
+    ASSERT_EQ(rewind.status, 0) << rewind.err;
+    EXPECT_TRUE(
+        std::regex_search(rewind.out, std::regex("\nrewind 6 snapshots, [0-9.]+ KB on average, restored exactly\n$")))
+        << rewind.out;
+
+    const struct {
+        const char *args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {" --frames 5 --load /nonexistent/state", 1, "nb7k-run: cannot read /nonexistent/state\n"},
+        {" --frames 5 --save-at 6 x", 2, "nb7k-run: --save-at 6 lies past the last frame (5)\n"},
+        {" --frames 5 --save-at", 2, "nb7k-run: --save-at needs a value (or is not an option)\n"},
+        {" --rewind-test many", 2, "nb7k-run: --rewind-test takes a whole number, not \"many\"\n"},
+    };
+    for (const auto &c : cases) {
+        const run_output r = run_tool(set + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    }
+    // A state of another game is refused with the adapter's message.
+    const run_output foreign =
+        run_tool("--rom " + homebrew_set(HOMEBREW_DEMO, 1) + " --game tovel --frames 1 --load " + state);
+    EXPECT_EQ(foreign.status, 1);
+    EXPECT_NE(
+        foreign.err.find(state + ": This state belongs to another version, ROM revision or build of the runtime.\n"),
+        std::string::npos)
+        << foreign.err;
 }

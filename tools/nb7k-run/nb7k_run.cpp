@@ -1,6 +1,7 @@
 // nb7k-run: boots the NB7000-B on a ROM set without any window and runs it
-// for a number of frames, with optional per-frame CRCs, inputs, the last
-// picture as PPM and the sound as WAV.
+// through the game adapter for a number of frames, with optional per-frame
+// CRCs, inputs, the last picture as PPM, the sound as WAV, machine states
+// saved and loaded, and a rewind check.
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -13,7 +14,10 @@
 
 #include <zlib.h>
 
+#include "board/adapter.h"
 #include "board/board.h"
+#include "board/mstate.h"
+#include "frontend/fe_files.h"
 
 namespace {
 
@@ -26,7 +30,11 @@ const char USAGE[] =
     "  --inputs FILE    input words: lines of \"FRAME WORD\"; each word holds until the next line\n"
     "  --frame-crc      print each frame's CRC-32 (its 320 x 240 pixels as big-endian 0x00RRGGBB words)\n"
     "  --ppm FILE       write the last frame as a PPM picture\n"
-    "  --wav FILE       write the sound as 16 kHz mono 16-bit WAV\n";
+    "  --wav FILE       write the sound as 16 kHz mono 16-bit WAV\n"
+    "  --save-at N FILE save the machine state to FILE after N frames\n"
+    "  --load FILE      start from a machine state saved by --save-at (frames count from 0 after it)\n"
+    "  --rewind-test N  run N frames with a rewind snapshot after every 4th, then step back through\n"
+    "                   all of them and check each restored machine against the one recorded\n";
 
 struct options {
     const char *rom = nullptr;
@@ -37,6 +45,10 @@ struct options {
     bool frame_crc = false;
     const char *ppm = nullptr;
     const char *wav = nullptr;
+    long save_at = -1;
+    const char *save_file = nullptr;
+    const char *load = nullptr;
+    long rewind_frames = -1;
 };
 
 struct input_change {
@@ -100,6 +112,20 @@ bool parse_args(int argc, char **argv, options *o)
             o->ppm = argv[++i];
         } else if (!std::strcmp(a, "--wav")) {
             o->wav = argv[++i];
+        } else if (!std::strcmp(a, "--save-at")) {
+            if (i + 2 >= argc || !parse_long(argv[i + 1], &o->save_at)) {
+                std::fprintf(stderr, "nb7k-run: --save-at takes a frame count and a file\n");
+                return false;
+            }
+            o->save_file = argv[i + 2];
+            i += 2;
+        } else if (!std::strcmp(a, "--load")) {
+            o->load = argv[++i];
+        } else if (!std::strcmp(a, "--rewind-test")) {
+            if (!parse_long(argv[++i], &o->rewind_frames)) {
+                std::fprintf(stderr, "nb7k-run: --rewind-test takes a whole number, not \"%s\"\n", argv[i]);
+                return false;
+            }
         } else {
             std::fprintf(stderr, "nb7k-run: unknown option %s\n", a);
             return false;
@@ -107,6 +133,12 @@ bool parse_args(int argc, char **argv, options *o)
     }
     if (!o->rom || o->game < 0) {
         std::fprintf(stderr, "nb7k-run: --rom and --game are needed\n");
+        return false;
+    }
+    if (o->rewind_frames >= 0)
+        o->frames = o->rewind_frames;
+    if (o->save_file && o->save_at > o->frames) {
+        std::fprintf(stderr, "nb7k-run: --save-at %ld lies past the last frame (%ld)\n", o->save_at, o->frames);
         return false;
     }
     return true;
@@ -229,15 +261,108 @@ bool write_wav(const char *path, const std::vector<float> &samples)
     return std::fclose(f) == 0 && ok;
 }
 
-struct board_owner {
-    board *b = new board();
-    board_owner() { board_init(b); }
-    ~board_owner()
+// Unloads the game however main ends.
+struct adapter_session {
+    fe_adapter rec{};
+    ~adapter_session()
     {
-        board_destroy(b);
-        delete b;
+        if (rec.unload)
+            rec.unload();
     }
 };
+
+bool save_state_file(const fe_adapter &rec, const char *path)
+{
+    size_t len = 0;
+    void *state = rec.save_state(&len);
+    if (!state) {
+        std::fprintf(stderr, "nb7k-run: the machine state could not be made\n");
+        return false;
+    }
+    const bool ok = fe_write_file_atomic(path, state, len);
+    std::free(state);
+    if (!ok)
+        std::fprintf(stderr, "nb7k-run: cannot write %s\n", path);
+    return ok;
+}
+
+bool load_state_file(const fe_adapter &rec, const char *path)
+{
+    size_t len = 0;
+    char *data = fe_read_file(path, &len);
+    if (!data) {
+        std::fprintf(stderr, "nb7k-run: cannot read %s\n", path);
+        return false;
+    }
+    char message[300] = "";
+    const bool ok =
+        rec.check_state(data, len, message, sizeof message) && rec.load_state(data, len, message, sizeof message);
+    std::free(data);
+    if (!ok)
+        std::fprintf(stderr, "nb7k-run: %s: %s\n", path, message);
+    return ok;
+}
+
+// A quick 64-bit digest of a memory image (four interleaved lanes).
+uint64_t digest(const void *data, size_t bytes)
+{
+    const uint64_t *w = static_cast<const uint64_t *>(data);
+    uint64_t h[4] = {1, 2, 3, 4};
+    const size_t n = bytes / 8;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; k++)
+            h[k] = (h[k] ^ w[i + size_t(k)]) * 0x9E3779B97F4A7C15ull;
+    for (; i < n; i++)
+        h[0] = (h[0] ^ w[i]) * 0x9E3779B97F4A7C15ull;
+    return h[0] ^ (h[1] << 1) ^ (h[2] << 2) ^ (h[3] << 3);
+}
+
+// What a rewind snapshot must bring back.
+struct rewind_point {
+    long frame;
+    std::vector<uint8_t> snapshot;
+    uint64_t ram, vram, machine;
+};
+
+void measure(board *b, rewind_point *p)
+{
+    blit_wait_idle(&b->blitter);
+    p->ram = digest(b->ram.data(), BOARD_RAM_SIZE);
+    const blit_bitmap *v = b->blitter.vram;
+    p->vram = digest(v->pixels, size_t(v->pitch) * size_t(v->height) * 4);
+    std::vector<uint8_t> machine;
+    mstate_write(b, machine, true);
+    p->machine = digest(machine.data(), machine.size() & ~size_t(7)) ^ machine.size();
+}
+
+// Steps back through the snapshots, newest first; false after the first mismatch.
+bool rewind_check(const fe_adapter &rec, std::vector<rewind_point> &points)
+{
+    size_t bytes = 0;
+    for (const rewind_point &p : points)
+        bytes += p.snapshot.size();
+    for (size_t i = points.size(); i-- > 0;) {
+        rewind_point &p = points[i];
+        if (!rec.rewind_load(p.snapshot.data(), p.snapshot.size(), 1)) {
+            std::fprintf(stderr, "nb7k-run: rewind snapshot %zu (after frame %ld) was refused\n", i, p.frame);
+            return false;
+        }
+        rewind_point now{};
+        measure(adapter_board, &now);
+        const char *what = now.ram != p.ram           ? "RAM"
+                           : now.vram != p.vram       ? "video memory"
+                           : now.machine != p.machine ? "registers and devices"
+                                                      : nullptr;
+        if (what) {
+            std::fprintf(stderr, "nb7k-run: rewind snapshot %zu (after frame %ld): %s differ\n", i, p.frame, what);
+            return false;
+        }
+    }
+    std::printf("rewind %zu snapshots, %.1f KB on average, restored exactly\n", points.size(),
+                points.empty() ? 0.0 : double(bytes) / 1024.0 / double(points.size()));
+    return true;
+}
 
 } // namespace
 
@@ -254,39 +379,53 @@ int main(int argc, char **argv)
 
     using clock = std::chrono::steady_clock;
     const clock::time_point start = clock::now();
-    board_owner owner;
-    board *b = owner.b;
-    b->use_recompiler = o.interpreter ? 0 : 1;
-    std::string message;
-    if (!board_load_rom_set(b, o.game, o.rom, &message)) {
-        std::fprintf(stderr, "nb7k-run: %s\n", message.c_str());
+    adapter_use_interpreter = o.interpreter ? 1 : 0;
+    adapter_session session;
+    fe_adapter &rec = session.rec;
+    adapter_init(&rec, o.game);
+    char message[4096] = "";
+    if (!rec.load_rom(o.rom, message, sizeof message)) {
+        std::fprintf(stderr, "nb7k-run: %s\n", message);
         return 1;
     }
-    board_reset(b, nullptr, 0, nullptr, 0);
-    if (!b->recomp_error.empty())
-        std::fprintf(stderr, "nb7k-run: SH-3 recompiler off (%s); using the interpreter\n", b->recomp_error.c_str());
+    if (o.load && !load_state_file(rec, o.load))
+        return 1;
+    board *b = adapter_board;
 
     std::vector<float> sound;
+    std::vector<rewind_point> points;
     size_t next_input = 0;
     double first_frame = 0.0;
-    bool stop_reported = false;
     for (long f = 0; f < o.frames; f++) {
+        if (f == o.save_at && !save_state_file(rec, o.save_file))
+            return 1;
         while (next_input < inputs.size() && inputs[next_input].frame <= f)
-            b->input_word = inputs[next_input++].word;
-        const bool translating = b->use_recompiler;
-        board_run_frame(b);
+            rec.set_inputs(inputs[next_input++].word);
+        int count = 0;
+        rec.run_frame(nullptr, &count, message, sizeof message);
         if (f == 0)
             first_frame = std::chrono::duration<double>(clock::now() - start).count();
-        if (translating && !b->use_recompiler && !stop_reported) {
-            std::fprintf(stderr, "nb7k-run: SH-3 recompiler stopped (%s); continuing on the interpreter\n",
-                         b->recomp_error.c_str());
-            stop_reported = true;
-        }
         if (o.wav)
             sound.insert(sound.end(), b->audio.begin(), b->audio.end());
         if (o.frame_crc)
             std::printf("frame %ld crc 0x%08" PRIx32 "\n", f, frame_crc(b->frame));
+        if (o.rewind_frames >= 0 && (f + 1) % 4 == 0) {
+            rewind_point p{};
+            p.frame = f;
+            size_t len = 0;
+            void *snap = rec.rewind_save(&len);
+            if (!snap) {
+                std::fprintf(stderr, "nb7k-run: no rewind snapshot after frame %ld\n", f);
+                return 1;
+            }
+            p.snapshot.assign(static_cast<uint8_t *>(snap), static_cast<uint8_t *>(snap) + len);
+            std::free(snap);
+            measure(b, &p);
+            points.push_back(std::move(p));
+        }
     }
+    if (o.save_at == o.frames && o.save_file && !save_state_file(rec, o.save_file))
+        return 1;
     const double wall = std::chrono::duration<double>(clock::now() - start).count();
 
     const sh_cpu &cpu = b->cpu;
@@ -303,5 +442,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "nb7k-run: cannot write %s\n", o.wav);
         return 1;
     }
+    if (o.rewind_frames >= 0 && !rewind_check(rec, points))
+        return 1;
     return 0;
 }

@@ -1,0 +1,348 @@
+// Reading machine states, and loading a full state with rollback.
+//
+// Every read goes through the bounded reader: a read that does not fit sets
+// its error flag and yields zeros. Counts, indexes and positions that the
+// machine would later use to index memory, size buffers or wait for are
+// checked here, so a damaged state is refused rather than loaded; the caller
+// of mstate_read then repairs the half-loaded board.
+#include <cstring>
+#include <new>
+#include <zlib.h>
+
+#include "blitter/blit_state.h"
+#include "board/board.h"
+#include "board/mstate.h"
+#include "recomp/recomp.h"
+
+namespace {
+
+// A time value that sched_time arithmetic can take: attoseconds below one
+// second, seconds from 0 up to "never" (which has no attoseconds).
+sched_time read_time(mstate_reader *r)
+{
+    const sched_time t = mstate_read_attotime(r);
+    const bool valid = t.seconds >= 0 && t.attoseconds >= 0 && t.attoseconds < SCHED_AS_PER_SECOND &&
+                       (t.seconds < SCHED_NEVER_SECONDS || (t.seconds == SCHED_NEVER_SECONDS && t.attoseconds == 0));
+    if (!valid) {
+        r->error = 1;
+        return SCHED_TIME_ZERO;
+    }
+    return t;
+}
+
+bool read_scheduler(scheduler *s, mstate_reader *r)
+{
+    s->base = read_time(r);
+    s->suspend_changes_pending = mstate_read_u8(r);
+    s->min_quantum = mstate_read_s64(r);
+    uint8_t raw[4];
+    if (!mstate_read_bytes(r, raw, 4) || r->error)
+        return false;
+    const uint32_t n = uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
+    if (n < 1 || n > MSTATE_MAX_QUANTA)
+        return false;
+    s->quanta.resize(n);
+    for (sched_quantum &q : s->quanta) {
+        q.requested = mstate_read_s64(r);
+        q.actual = mstate_read_s64(r);
+        q.expire = read_time(r);
+        // A timeslice of no length would never move time on.
+        if (q.requested <= 0 || q.actual <= 0)
+            r->error = 1;
+    }
+    if (s->min_quantum <= 0)
+        r->error = 1;
+    return true;
+}
+
+void read_device(sched_device *d, mstate_reader *r)
+{
+    d->suspend = mstate_read_u32(r);
+    d->next_suspend = mstate_read_u32(r);
+    d->eatcycles = mstate_read_u8(r);
+    d->next_eatcycles = mstate_read_u8(r);
+    d->total_cycles = mstate_read_u64(r);
+    d->local_time = read_time(r);
+    d->cycles_running = mstate_read_s32(r);
+    d->cycles_stolen = mstate_read_s32(r);
+    d->trigger = mstate_read_s32(r);
+    for (sched_input_line &l : d->inputs) {
+        l.stored_vector = mstate_read_s32(r);
+        l.cur_vector = mstate_read_s32(r);
+        l.cur_state = mstate_read_u8(r);
+        l.queue_count = mstate_read_s32(r);
+        if (l.queue_count < 0 || l.queue_count > SCHED_QUEUE_SIZE) {
+            r->error = 1;
+            l.queue_count = 0;
+        }
+        for (int32_t &e : l.queue)
+            e = mstate_read_s32(r);
+    }
+}
+
+void delete_temporaries(std::vector<sched_timer *> &list)
+{
+    for (sched_timer *t : list)
+        if (t->temporary)
+            delete t;
+    list.clear();
+}
+
+// Persistent timers, then the active list. False when the load must stop at once.
+bool read_timers(board *b, mstate_reader *r)
+{
+    scheduler *s = &b->sched;
+    const size_t count = b->timers.size();
+    uint8_t raw[4];
+    if (!mstate_read_bytes(r, raw, 4) || r->error)
+        return false;
+    if ((uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24) != count)
+        return false;
+
+    // The one-shots of the running machine go; collect them before the
+    // persistent timers' links are cleared below.
+    std::vector<sched_timer *> old;
+    for (sched_timer *head : {s->timers, s->inactive})
+        for (sched_timer *t = head; t; t = t->next)
+            if (t->temporary)
+                old.push_back(t);
+
+    for (sched_timer *t : b->timers) {
+        t->enabled = mstate_read_u8(r);
+        t->param = mstate_read_s32(r);
+        t->period = read_time(r);
+        t->start = read_time(r);
+        t->expire = read_time(r);
+    }
+    for (sched_timer *t : b->timers)
+        t->next = t->prev = nullptr;
+    delete_temporaries(old);
+    s->timers = s->inactive = nullptr;
+
+    const uint32_t m = mstate_read_u32(r);
+    if (r->error || m > MSTATE_MAX_ACTIVE_TIMERS)
+        return false;
+    std::vector<sched_timer *> active;
+    std::vector<uint8_t> used(count, 0);
+    for (uint32_t i = 0; i < m && !r->error; i++) {
+        const int32_t index = mstate_read_s32(r);
+        if (index < 0) {
+            sched_timer *t = new sched_timer{};
+            t->sched = s;
+            t->temporary = 1;
+            t->period = SCHED_TIME_NEVER;
+            t->id = mstate_read_s32(r);
+            t->param = mstate_read_s32(r);
+            t->start = read_time(r);
+            t->expire = read_time(r);
+            t->enabled = mstate_read_u8(r);
+            if (t->id == TIMER_INPUT_SYNC) {
+                t->user = &b->maincpu;
+                t->callback = mstate_cb_input_sync;
+            } else {
+                t->callback = board_timer_callback_for_id(t->id, &t->user);
+                if (!t->callback) {
+                    delete t;
+                    delete_temporaries(active);
+                    return false;
+                }
+            }
+            active.push_back(t);
+            continue;
+        }
+        // Each persistent timer can be linked once.
+        if (size_t(index) >= count || used[size_t(index)]) {
+            delete_temporaries(active);
+            return false;
+        }
+        used[size_t(index)] = 1;
+        active.push_back(b->timers[size_t(index)]);
+    }
+
+    for (size_t i = 0; i < count; i++) {
+        if (used[i])
+            continue;
+        sched_timer *t = b->timers[i];
+        t->active = 0;
+        t->prev = nullptr;
+        t->next = s->inactive;
+        if (s->inactive)
+            s->inactive->prev = t;
+        s->inactive = t;
+    }
+    sched_timer *prev = nullptr;
+    for (sched_timer *t : active) {
+        t->active = 1;
+        t->prev = prev;
+        t->next = nullptr;
+        if (prev)
+            prev->next = t;
+        else
+            s->timers = t;
+        prev = t;
+    }
+
+    // The frame loop runs until the vblank: it must be armed within a frame.
+    const sched_timer *v = b->vblank_timer;
+    const sched_time latest = sched_time_add(s->base, {0, int64_t(b->frame_period)});
+    if (!v || !v->active || !v->enabled || latest < v->expire)
+        r->error = 1;
+    return true;
+}
+
+// Before the NAND block: every block the running flash has changed goes back
+// to the set's image, so that exactly the blocks the state lists end up changed.
+void restore_pristine_nand(board *b)
+{
+    nand_flash *n = &b->nand;
+    const size_t bytes = nand_block_bytes(n);
+    for (size_t i = 0; i < n->modified.size(); i++) {
+        if (!n->modified[i])
+            continue;
+        const size_t at = i * bytes;
+        if (at + bytes <= b->rom.nand.size() && at + bytes <= n->data.size())
+            std::memcpy(n->data.data() + at, b->rom.nand.data() + at, bytes);
+        n->modified[i] = 0;
+    }
+}
+
+// False when the load must stop at once.
+bool read_ram(board *b, mstate_reader *r)
+{
+    const uint32_t len = mstate_read_u32(r);
+    if (r->error || len == 0 || len > r->size - r->pos)
+        return false;
+    uLongf got = BOARD_RAM_SIZE;
+    if (uncompress(reinterpret_cast<Bytef *>(b->ram.data()), &got, r->data + r->pos, len) != Z_OK ||
+        got != BOARD_RAM_SIZE)
+        return false;
+    r->pos += len;
+    return true;
+}
+
+void read_cache_ram(board *b, mstate_reader *r)
+{
+    constexpr uint32_t PAGES = BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES;
+    uint8_t *cache = reinterpret_cast<uint8_t *>(b->cache_ram.data());
+    std::memset(cache, 0, BOARD_CACHE_RAM_SIZE);
+    std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
+    const uint32_t k = mstate_read_u32(r);
+    for (uint32_t i = 0; i < k && !r->error; i++) {
+        const uint32_t page = mstate_read_u32(r);
+        if (r->error)
+            break;
+        if (page >= PAGES) {
+            r->error = 1;
+            break;
+        }
+        mstate_read_bytes(r, cache + size_t(page) * MSTATE_CACHE_PAGE_BYTES, MSTATE_CACHE_PAGE_BYTES);
+        b->cache_page_written[page] = 1;
+    }
+}
+
+void read_board_registers(board *b, mstate_reader *r)
+{
+    b->input_word = mstate_read_u32(r);
+    b->dip_byte = mstate_read_u8(r);
+    b->serial_latch = mstate_read_u32(r);
+    b->serial_di = mstate_read_u8(r);
+    b->serial_clk = mstate_read_u8(r);
+    b->serial_deselect = mstate_read_u8(r);
+    b->nvram_changes = mstate_read_s32(r);
+    board_sound_clock &c = b->sound_clock;
+    c.rate = mstate_read_u32(r);
+    c.period = mstate_read_s64(r);
+    c.seconds = mstate_read_s32(r);
+    c.index = mstate_read_u32(r);
+    c.total = mstate_read_s64(r);
+    b->frame_start = read_time(r);
+    b->vblank_start = read_time(r);
+    b->frame_count = mstate_read_u64(r);
+    // The next sound update produces every sample from this position up to
+    // now: it must be the board's own rate and lie within a second of now.
+    const int64_t base = b->sched.base.seconds;
+    if (c.rate != BOARD_SOUND_RATE || c.period != int64_t(SCHED_AS_PER_SECOND / BOARD_SOUND_RATE) ||
+        c.index >= c.rate || c.seconds < base - 1 || c.seconds > base + 1) {
+        r->error = 1;
+        c = {BOARD_SOUND_RATE, int64_t(SCHED_AS_PER_SECOND / BOARD_SOUND_RATE), b->sched.base.seconds, 0, c.total};
+    }
+}
+
+} // namespace
+
+void mstate_cb_input_sync(void *user, int32_t line)
+{
+    sched_device_flush_inputs(static_cast<sched_device *>(user), line);
+}
+
+bool mstate_read(board *b, mstate_reader *r, bool rewind)
+{
+    board_current = b;
+    for (int i = 0; i < 5; i++)
+        mstate_read_u32(r);
+    if (!read_scheduler(&b->sched, r))
+        return false;
+    read_device(&b->maincpu, r);
+    sched_spin_counter_set(int32_t(mstate_read_u32(r)));
+    if (!read_timers(b, r))
+        return false;
+    sh_load_state(&b->cpu, r);
+    rtc9701_load_state(&b->rtc, r);
+    restore_pristine_nand(b);
+    nand_load_state(&b->nand, r);
+    ymz770_load_state(&b->ymz, r);
+    blit_load_state(&b->blitter, r, !rewind);
+    if (!rewind && !read_ram(b, r))
+        return false;
+    read_cache_ram(b, r);
+    read_board_registers(b, r);
+
+    scheduler *s = &b->sched;
+    s->execute_list = nullptr;
+    sched_rebuild_execute_list(s);
+    s->executing = nullptr;
+    s->callback_timer = nullptr;
+
+    if (rewind || r->error)
+        return !r->error;
+    if (r->pos != r->size)
+        return false;
+    if (b->recomp)
+        rc_verify_modules(b->recomp);
+    return true;
+}
+
+bool mstate_load(board *b, const uint8_t *data, size_t size)
+{
+    if (!mstate_check(b, data, size))
+        return false;
+    const bool restoring = b->rollback_active != 0;
+    std::vector<uint8_t> before;
+    if (!restoring) {
+        // Without a complete copy there is nothing to roll back to: refuse
+        // before anything is touched.
+        try {
+            if (!mstate_save(b, before))
+                return false;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    mstate_reader r = mstate_reader_open(data, size);
+    bool ok;
+    try {
+        ok = mstate_read(b, &r, false);
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    if (ok) {
+        b->rewind_base_valid = 0;
+        return true;
+    }
+    if (!restoring) {
+        b->rollback_active = 1;
+        mstate_load(b, before.data(), before.size());
+        b->rollback_active = 0;
+    }
+    return false;
+}

@@ -1,0 +1,105 @@
+// Damaged machine states and NVRAM overlays: cuts at every block boundary and
+// random corruptions (flipped bytes, wrong sizes, huge counts) are refused or
+// loaded, never read or write out of bounds (the sanitizer builds run this
+// too), and a refused state leaves the machine as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "board/mstate.h"
+#include "tests/board/board_fixture.h"
+#include "tests/state/damage.h"
+#include "tests/state/state_layout.h"
+
+namespace {
+
+constexpr int FULL_CORRUPTIONS = DAMAGE_QUICK ? 8 : 30;
+constexpr int FULL_SPREAD_CUTS = DAMAGE_QUICK ? 2 : 8;
+constexpr int OVERLAY_CORRUPTIONS = DAMAGE_QUICK ? 300 : 2000;
+
+std::vector<uint8_t> full_state(board *b)
+{
+    std::vector<uint8_t> s;
+    EXPECT_TRUE(mstate_save(b, s));
+    return s;
+}
+
+} // namespace
+
+TEST(StateCorruption, FullStatesCutOrDamagedAreRefusedAndRolledBack)
+{
+    board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
+    ASSERT_TRUE(b);
+    run_frames(b.get(), 60);
+    const std::vector<uint8_t> orig = full_state(b.get());
+    const uint32_t orig_digest = digest(orig);
+    const state_layout l = state_walk(orig, false);
+
+    // Cuts at every block boundary, one byte either side, and across the blocks.
+    std::vector<size_t> cuts = {0, 19, 20, 21};
+    for (size_t at : {l.quanta_count, l.device, l.spin, l.timers, l.active, l.cpu, l.rtc, l.nand, l.ymz, l.blitter,
+                      l.ram, l.cache, l.board, l.end - 1})
+        for (size_t d : {size_t(0), size_t(1), size_t(4)})
+            if (!DAMAGE_QUICK || d < 4)
+                cuts.push_back(at - std::min(at, d));
+    for (size_t i = 0; i < l.active_entries.size(); i += DAMAGE_QUICK ? 4 : 1)
+        cuts.push_back(l.active_entries[i] + 2);
+    for (int i = 1; i <= FULL_SPREAD_CUTS; i++)
+        cuts.push_back(orig.size() * size_t(i) / size_t(FULL_SPREAD_CUTS + 1));
+    for (size_t cut : cuts) {
+        ASSERT_LT(cut, orig.size());
+        EXPECT_FALSE(mstate_load(b.get(), orig.data(), cut)) << "cut at " << cut;
+        EXPECT_EQ(digest(full_state(b.get())), orig_digest) << "cut at " << cut;
+    }
+
+    std::mt19937 rng(1234);
+    int refused = 0;
+    for (int i = 0; i < FULL_CORRUPTIONS; i++) {
+        std::vector<uint8_t> s = orig;
+        damage(s, l.cpu, rng);
+        if (mstate_load(b.get(), s.data(), s.size())) {
+            ASSERT_TRUE(mstate_load(b.get(), orig.data(), orig.size()));
+            continue;
+        }
+        refused++;
+        ASSERT_EQ(digest(full_state(b.get())), orig_digest) << "corruption " << i;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(StateCorruption, DamagedNandOverlaysStayInsideTheImage)
+{
+    board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
+    ASSERT_TRUE(b);
+    constexpr size_t BLOCK = 135168;
+    const std::vector<uint8_t> pristine = b->nand.data;
+    std::vector<uint8_t> good;
+    put32(good, 3);
+    for (uint32_t index : {2u, 40u, 1023u}) {
+        put32(good, index);
+        good.resize(good.size() + BLOCK, uint8_t(index));
+    }
+    std::mt19937 rng(7);
+    for (int i = 0; i < OVERLAY_CORRUPTIONS; i++) {
+        std::vector<uint8_t> s = good;
+        if (i % 4 == 0)
+            s.resize(rng() % s.size());
+        else
+            damage(s, 16, rng);
+        board_restore_nand_overlay(b.get(), s.data(), s.size());
+        // Only whole blocks ever arrive, and each one marked.
+        for (uint32_t block = 0; block < b->nand.modified.size(); block++) {
+            if (!b->nand.modified[block])
+                continue;
+            const uint8_t *at = b->nand.data.data() + block * BLOCK;
+            ASSERT_NE(std::search(s.begin(), s.end(), at, at + 64), s.end())
+                << "corruption " << i << ", block " << block;
+            std::copy(pristine.begin() + long(block * BLOCK), pristine.begin() + long((block + 1) * BLOCK),
+                      b->nand.data.begin() + long(block * BLOCK));
+            b->nand.modified[block] = 0;
+        }
+        ASSERT_EQ(b->nand.data.size(), pristine.size());
+    }
+    EXPECT_TRUE(b->nand.data == pristine);
+}
