@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
+
+#include "recomp/recomp.h"
 
 const std::string &homebrew_set(homebrew_kind kind, int game)
 {
@@ -65,12 +69,21 @@ uint32_t ram_crc(const board *b)
     return uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(b->ram.data()), b->ram.size() * 8));
 }
 
-run_record run_frames(board *b, int frames)
+void wait_for_compile_thread(const board *b)
+{
+    const rc_recompiler *rc = b->recomp;
+    while (rc && rc->job && !rc->job_done.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+run_record run_frames(board *b, int frames, bool wait_for_compiler)
 {
     run_record r;
     for (int f = 0; f < frames; f++) {
         b->input_word = scripted_input(f);
         board_run_frame(b);
+        if (wait_for_compiler)
+            wait_for_compile_thread(b);
         r.frame_crcs.push_back(frame_crc(b));
         r.audio.insert(r.audio.end(), b->audio.begin(), b->audio.end());
     }

@@ -41,7 +41,12 @@ struct run_record {
 uint32_t frame_crc(const board *b);
 uint32_t ram_crc(const board *b);
 // Runs `frames` frames with the scripted inputs and records them.
-run_record run_frames(board *b, int frames);
+// Runs frames with the scripted inputs. With wait_for_compiler, each frame
+// waits for a module the compile thread has in hand, so the share of compiled
+// code no longer depends on how busy the machine is (the emulated results never do).
+run_record run_frames(board *b, int frames, bool wait_for_compiler = false);
+// Waits until the compile thread has finished the module it has in hand.
+void wait_for_compile_thread(const board *b);
 
 // Frames for the long comparisons: the full count in optimised builds,
 // fewer under the sanitizers.

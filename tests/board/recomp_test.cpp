@@ -22,12 +22,12 @@ void expect_same_run(const run_record &a, const run_record &b, const char *what)
     EXPECT_EQ(a.ram_crc, b.ram_crc) << what << ": RAM differs";
 }
 
-run_record run_set(homebrew_kind kind, bool recompiler, int frames)
+run_record run_set(homebrew_kind kind, bool recompiler, int frames, bool wait_for_compiler = false)
 {
     board_ptr b = boot_homebrew(kind, 0, recompiler);
     if (!b)
         return {};
-    run_record r = run_frames(b.get(), frames);
+    run_record r = run_frames(b.get(), frames, wait_for_compiler);
     EXPECT_EQ(b->recomp_error, "");
     return r;
 }
@@ -57,7 +57,9 @@ bool run_until_translated(board *b, uint32_t h)
 TEST(BoardRecomp, TheDemoRecompiledMatchesTheInterpreterAndItself)
 {
     const run_record interpreted = run_set(HOMEBREW_DEMO, false, LONG_RUN_FRAMES);
-    const run_record first = run_set(HOMEBREW_DEMO, true, LONG_RUN_FRAMES);
+    // The first recompiled run waits for each module; the second lets the
+    // compile thread run at whatever pace the machine allows.
+    const run_record first = run_set(HOMEBREW_DEMO, true, LONG_RUN_FRAMES, true);
     const run_record second = run_set(HOMEBREW_DEMO, true, LONG_RUN_FRAMES);
     expect_same_run(interpreted, first, "interpreted against recompiled");
     expect_same_run(first, second, "two recompiled runs");
@@ -80,6 +82,7 @@ TEST(BoardRecomp, TheCompiledIdleLoopStillSleeps)
             b->input_word = scripted_input(f);
             const uint64_t at = b->cpu.blocks_native;
             board_run_frame(b.get());
+            wait_for_compile_thread(b.get());
             if (f >= FROM)
                 entries += b->cpu.blocks_native - at;
             crcs->push_back(frame_crc(b.get()));
@@ -98,7 +101,7 @@ TEST(BoardRecomp, TheBusyProgramRecompiledMatchesTheInterpreter)
 {
     constexpr int FRAMES = LONG_RUN_FRAMES / 5;
     const run_record interpreted = run_set(HOMEBREW_BUSY, false, FRAMES);
-    const run_record recompiled = run_set(HOMEBREW_BUSY, true, FRAMES);
+    const run_record recompiled = run_set(HOMEBREW_BUSY, true, FRAMES, true);
     expect_same_run(interpreted, recompiled, "busy program");
     EXPECT_GT(recompiled.cycles_native, 10 * recompiled.cycles_interp);
 }
@@ -109,8 +112,10 @@ TEST(BoardRecomp, WritesIntoTranslatedRamKillItsModules)
     ASSERT_TRUE(b);
     rc_recompiler *rc = b->recomp;
     ASSERT_NE(rc, nullptr);
-    for (int f = 0; f < 40; f++)
+    for (int f = 0; f < 40; f++) {
         board_run_frame(b.get());
+        wait_for_compile_thread(b.get());
+    }
     // The demo rewrote its routine at frame 32: the module holding it died
     // and the routine returns its new immediate.
     EXPECT_EQ(var(b.get(), HB_PATCHED), (var(b.get(), HB_FRAME) >> 5) & 63);
