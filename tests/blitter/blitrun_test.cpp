@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/blitter/blit_fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ std::vector<uint8_t> read_all(const std::string &path)
 // Runs blitrun with args; returns its exit status and fills its standard output.
 int blitrun(const std::string &args, std::string *out)
 {
-    const std::string cmd = std::string(VTQ_BIN_DIR) + "/blitrun " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    char buf[256];
-    out->clear();
-    while (fgets(buf, sizeof buf, p))
-        *out += buf;
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_command(std::string(VTQ_BIN_DIR) + "/blitrun " + args + " 2>&1", out);
 }
 
 uint32_t pixel_at(const std::vector<uint8_t> &dump, size_t i)

@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_command.h"
 #include "tools/sh3run/sh3_recomp.h"
 
 namespace {
 
 std::string run_tool(const std::string &args, int *status)
 {
-    const std::string cmd = std::string(VTQ_BIN_DIR) + "/sh3run " + args + " 2>&1";
-    FILE *f = popen(cmd.c_str(), "r");
     std::string out;
-    if (!f)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    *status = pclose(f);
+    *status = run_command(std::string(VTQ_BIN_DIR) + "/sh3run " + args + " 2>&1", &out);
     return out;
 }
 
@@ -47,17 +40,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, AsmPrograms,
 
 std::vector<uint8_t> run_qemu(const std::string &elf)
 {
-    std::vector<uint8_t> out;
-    FILE *f = popen((std::string(VTQ_QEMU_SH4EB) + " " + elf).c_str(), "r");
-    if (!f)
-        return out;
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    if (pclose(f) != 0)
-        out.clear();
-    return out;
+    std::string out;
+    if (run_command(std::string(VTQ_QEMU_SH4EB) + " " + elf, &out) != 0)
+        return {};
+    return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 class QemuThroughCompiledCode : public ::testing::TestWithParam<const char *> {};

@@ -49,20 +49,6 @@ std::vector<uint8_t> read_bytes(const std::string &path)
     return data;
 }
 
-int run_command(const std::string &command, std::string *out)
-{
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        if (out)
-            out->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<int16_t> test_signal(int rate, int channels, int frames, uint32_t seed)
 {
     std::vector<int16_t> pcm(size_t(frames) * channels);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/devices/mpeg_audio.h"
+#include "tests/support/run_command.h"
 
 // A scratch folder, removed with its files at the end of the scope.
 struct scratch_dir {
@@ -19,8 +20,6 @@ struct scratch_dir {
 
 bool write_bytes(const std::string &path, const void *data, size_t size);
 std::vector<uint8_t> read_bytes(const std::string &path);
-// Runs a shell command; returns its exit status, its standard output in *out.
-int run_command(const std::string &command, std::string *out = nullptr);
 
 // Deterministic test audio: two tones per channel (different per channel)
 // plus noise, interleaved.
