@@ -129,17 +129,18 @@ List heavy_list()
 
 TEST(Worker, StopWhileAListRunsFinishesItFirst)
 {
-    for (int pause_ms : {0, 5}) {
+    for (int pause_ms : {0, 5, 200}) {
         Machine m(true);
         m.run(heavy_list());
-        // With the pause the worker has surely begun the list.
+        // After the longest pause the worker has surely begun the list, even
+        // on a machine busy with other work.
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
         blit_worker_stop(m.b.worker);
         // Either the list had begun and was finished, or it had not begun and
         // was dropped; never half drawn.
         const uint32_t first = m.b.vram->pixels[256 * 8192], last = m.b.vram->pixels[511 * 8192 + 511];
         const uint32_t done = px32(31, 31, 31);
-        if (pause_ms) {
+        if (pause_ms == 200) {
             EXPECT_EQ(last, done);
         }
         EXPECT_TRUE((first == 0 && last == 0) || (first == done && last == done)) << std::hex << first << " " << last;

@@ -187,8 +187,8 @@ TEST(BoardRecomp, AFailedCompileFallsBackToTheInterpreterForTheRestOfTheBoot)
         board_run_frame(b.get());
         r.frame_crcs.push_back(frame_crc(b.get()));
         r.audio.insert(r.audio.end(), b->audio.begin(), b->audio.end());
-        if (injected && b->use_recompiler)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // let the compile finish
+        if (injected)
+            wait_for_compile_thread(b.get());
     }
     ASSERT_TRUE(injected);
     EXPECT_EQ(b->recomp_error.rfind("TinyCC: ", 0), 0u) << b->recomp_error;
