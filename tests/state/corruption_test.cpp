@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int FULL_CORRUPTIONS = DAMAGE_QUICK ? 8 : 30;
+constexpr int FULL_CORRUPTIONS = DAMAGE_QUICK ? 12 : 100;
 constexpr int FULL_SPREAD_CUTS = DAMAGE_QUICK ? 2 : 8;
-constexpr int OVERLAY_CORRUPTIONS = DAMAGE_QUICK ? 300 : 2000;
+constexpr int OVERLAY_CORRUPTIONS = DAMAGE_QUICK ? 500 : 3000;
 
 std::vector<uint8_t> full_state(board *b)
 {

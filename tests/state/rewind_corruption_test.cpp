@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int REWIND_CORRUPTIONS = DAMAGE_QUICK ? 100 : 1000;
+constexpr int REWIND_CORRUPTIONS = DAMAGE_QUICK ? 300 : 3000;
 constexpr size_t PACKED_CUTS = DAMAGE_QUICK ? 30 : 200;
 constexpr size_t PAYLOAD_CUTS = DAMAGE_QUICK ? 16 : 64;
 
