@@ -184,6 +184,9 @@ void sh_exception_request(sh_cpu *cpu, int source);
 void sh_exception_unrequest(sh_cpu *cpu, int source);
 void sh_exception_recompute(sh_cpu *cpu);
 void sh_exception_clear_on_accept(sh_cpu *cpu, int source);
+// Saves PC, SR and R15 into SPC, SSR and SGR and enters privileged mode with
+// bank 1 and interrupts blocked: the common start of every exception entry.
+void sh_exception_save_and_block(sh_cpu *cpu);
 void sh_exception_enter(sh_cpu *cpu, int source, uint32_t vector_offset);
 void sh_exception_accept(sh_cpu *cpu, int source);
 // Picks the requesting source with the largest priority word and accepts it

@@ -169,10 +169,9 @@ void sh_exception_clear_on_accept(sh_cpu *cpu, int source)
         sh_exception_unrequest(cpu, source);
 }
 
-void sh_exception_enter(sh_cpu *cpu, int source, uint32_t vector_offset)
+void sh_exception_save_and_block(sh_cpu *cpu)
 {
     S_ *S = &cpu->regs;
-    sh_exception_clear_on_accept(cpu, source);
     const uint32_t old_sr = S->sr;
     S->m_spc = S->pc;
     S->m_ssr = old_sr;
@@ -184,6 +183,13 @@ void sh_exception_enter(sh_cpu *cpu, int source, uint32_t vector_offset)
         sh_bank_switch(cpu, 1);
     S->sr = old_sr | SR_MD | SR_RB | SR_BL;
     sh_exception_recompute(cpu);
+}
+
+void sh_exception_enter(sh_cpu *cpu, int source, uint32_t vector_offset)
+{
+    S_ *S = &cpu->regs;
+    sh_exception_clear_on_accept(cpu, source);
+    sh_exception_save_and_block(cpu);
     S->pc = S->vbr + vector_offset;
     cpu->exception_taken = 1;
     if (S->sleep_mode == 1)

@@ -197,18 +197,9 @@ SH_OP(RTE)
 SH_OP(TRAPA)
 {
     S_ *S = &cpu->regs;
-    const uint32_t old_sr = S->sr;
     cpu->sh3_upper[SH3_UPPER_TRA] = sh_f8(op) * 4;
-    S->m_ssr = old_sr;
-    S->m_spc = S->pc; // the address after TRAPA, or the branch target in a slot
-    S->m_sgr = S->r[15];
-    S->sr |= SR_MD;
-    if (cpu->debug_flags & 1)
-        sh_bank_save(cpu, sh_rb_bit(old_sr));
-    if (sh_rb_bit(old_sr) == 0)
-        sh_bank_switch(cpu, 1);
-    S->sr = old_sr | SR_MD | SR_RB | SR_BL;
-    sh_exception_recompute(cpu);
+    // SPC is the address after TRAPA, or the branch target in a slot.
+    sh_exception_save_and_block(cpu);
     cpu->sh3_upper[SH3_UPPER_EXPEVT] = 0x160;
     S->pc = S->vbr + 0x100;
     S->icount -= 7;
