@@ -1,0 +1,3 @@
+#include "frontend/fe_app.h"
+
+fe_app_state fe_app;
