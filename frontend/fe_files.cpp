@@ -1,15 +1,19 @@
 #include "frontend/fe_files.h"
 
-#include <cstdarg>
+#include <cerrno>
 #include <climits>
-#include <initializer_list>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <initializer_list>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,11 +30,51 @@ const char *last_sep(const char *path)
     return found;
 }
 
-void copy_text(char *out, size_t size, const char *text)
+// Copies text whole or not at all: false (out empty) when it does not fit.
+bool copy_whole(char *out, size_t size, const char *text)
 {
     if (size == 0)
+        return false;
+    size_t n = std::strlen(text);
+    if (n >= size) {
+        out[0] = 0;
+        return false;
+    }
+    std::memmove(out, text, n + 1);
+    return true;
+}
+
+// Writes all of data to fd, resuming after partial writes and signals.
+bool write_all(int fd, const void *data, size_t len)
+{
+    const char *p = static_cast<const char *>(data);
+    while (len > 0) {
+        ssize_t n = ::write(fd, p, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        len -= size_t(n);
+    }
+    return true;
+}
+
+// Makes a finished rename survive a power cut. A failure here is not a
+// failed write: the new file is already in place.
+void sync_parent(const char *path)
+{
+    char dir[FE_MAX_PATH];
+    if (!fe_path_dirname(path, dir, sizeof dir))
         return;
-    std::snprintf(out, size, "%s", text);
+    int fd = ::open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace
@@ -51,32 +95,32 @@ const char *fe_path_basename(const char *path)
     return sep ? sep + 1 : path;
 }
 
-void fe_path_dirname(const char *path, char *out, size_t size)
+bool fe_path_dirname(const char *path, char *out, size_t size)
 {
     if (size == 0)
-        return;
-    char buf[FE_MAX_PATH];
-    copy_text(buf, sizeof buf, path);
-    size_t n = std::strlen(buf);
-    // A path ending in a separator loses only that separator.
-    if (n > 1 && is_sep(buf[n - 1])) {
-        buf[n - 1] = 0;
-        copy_text(out, size, buf);
-        return;
+        return false;
+    size_t n = std::strlen(path);
+    size_t keep;
+    if (n > 1 && is_sep(path[n - 1])) {
+        keep = n - 1; // a path ending in a separator loses only that separator
+    } else if (const char *sep = last_sep(path)) {
+        size_t at = size_t(sep - path);
+        if (at == 0)
+            keep = 1; // the root itself
+        else if (at == 2 && path[1] == ':')
+            keep = 3; // keep "X:" and its separator
+        else
+            keep = at;
+    } else {
+        keep = 0;
     }
-    const char *sep = last_sep(buf);
-    if (!sep) {
+    if (keep >= size) {
         out[0] = 0;
-        return;
+        return false;
     }
-    size_t at = size_t(sep - buf);
-    if (at == 0)
-        buf[1] = 0; // the root itself
-    else if (at == 2 && buf[1] == ':')
-        buf[3] = 0; // keep "X:" and its separator
-    else
-        buf[at] = 0;
-    copy_text(out, size, buf);
+    std::memmove(out, path, keep);
+    out[keep] = 0;
+    return true;
 }
 
 bool fe_is_file(const char *path)
@@ -91,19 +135,29 @@ bool fe_is_dir(const char *path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void fe_real_path(const char *path, char *out, size_t size)
+bool fe_real_path(const char *path, char *out, size_t size)
 {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved))
-        copy_text(out, size, resolved);
-    else if (out != path)
-        copy_text(out, size, path);
+    char *resolved = realpath(path, nullptr);
+    if (resolved) {
+        bool fits = std::strlen(resolved) < size;
+        if (fits)
+            std::memcpy(out, resolved, std::strlen(resolved) + 1);
+        std::free(resolved);
+        if (fits)
+            return true;
+    }
+    if (out == path)
+        return std::strlen(path) < size;
+    return copy_whole(out, size, path);
 }
 
 bool fe_make_dirs(const char *path)
 {
     char buf[FE_MAX_PATH];
-    copy_text(buf, sizeof buf, path);
+    if (!copy_whole(buf, sizeof buf, path)) {
+        fe_log("cannot create folder %.200s...: the path is too long", path);
+        return false;
+    }
     size_t n = std::strlen(buf);
     while (n > 1 && is_sep(buf[n - 1]))
         buf[--n] = 0;
@@ -123,54 +177,95 @@ bool fe_make_dirs(const char *path)
 
 char *fe_read_file(const char *path, size_t *len)
 {
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
+    // O_NONBLOCK: opening a FIFO must not wait for a writer before the type
+    // check below turns it away.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
         return nullptr;
-    char *data = nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        size = std::ftell(f);
-    if (size >= 0 && std::fseek(f, 0, SEEK_SET) == 0)
-        data = static_cast<char *>(std::malloc(size_t(size) + 1));
-    if (data && std::fread(data, 1, size_t(size), f) != size_t(size)) {
-        std::free(data);
-        data = nullptr;
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) >= SIZE_MAX) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return nullptr;
     }
-    std::fclose(f);
+    size_t size = size_t(st.st_size);
+    char *data = static_cast<char *>(std::malloc(size + 1));
+    size_t got = 0;
+    while (data && got < size) {
+        ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // an error, or the file shrank while it was read
+        got += size_t(n);
+    }
+    ::close(fd);
     if (!data)
         return nullptr;
+    if (got != size) {
+        std::free(data);
+        errno = EIO;
+        return nullptr;
+    }
     data[size] = 0;
     if (len)
-        *len = size_t(size);
+        *len = size;
     return data;
 }
 
 bool fe_write_file_atomic(const char *path, const void *data, size_t len)
 {
-    char tmp[FE_MAX_PATH];
-    int n = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    if (n < 0 || size_t(n) >= sizeof tmp)
-        return false;
-    FILE *f = std::fopen(tmp, "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(data, 1, len, f) == len;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp, path) != 0) {
-        std::remove(tmp);
+    if (!path || !path[0]) {
+        fe_log("cannot write a file without a name");
         return false;
     }
+    char tmp[FE_MAX_PATH];
+    int n = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    if (n < 0 || size_t(n) >= sizeof tmp) {
+        fe_log("cannot write %.200s...: the path is too long", path);
+        return false;
+    }
+    // A temporary of this name is a leftover of a write that was cut short.
+    // unlink removes a file or a link, never what a link points at and never
+    // a folder; O_EXCL then refuses whatever took its place meanwhile, and
+    // O_NOFOLLOW keeps a link planted there from redirecting the data.
+    ::unlink(tmp);
+    int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fe_log("cannot write %s: %s: %s", path, tmp, std::strerror(errno));
+        return false;
+    }
+    // The data must be on the disk before the rename makes it the target,
+    // else a power cut could leave an empty or partial file under its name.
+    bool ok = write_all(fd, data, len) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(tmp, path) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp);
+        fe_log("cannot write %s: %s", path, std::strerror(err));
+        return false;
+    }
+    sync_parent(path);
     return true;
 }
 
 bool fe_home_dir(char *out, size_t size)
 {
     const char *home = std::getenv("HOME");
-    if (!home)
+    if (!home) {
+        if (size > 0)
+            out[0] = 0;
         return false;
-    copy_text(out, size, home);
-    return true;
+    }
+    return copy_whole(out, size, home);
 }
 
 int fe_dir_entry_compare(const void *a, const void *b)
@@ -195,7 +290,8 @@ int fe_list_dir(const char *path, fe_dir_entry **entries)
         if (de->d_name[0] == '.')
             continue;
         char full[FE_MAX_PATH];
-        fe_path_join(full, sizeof full, path, de->d_name);
+        if (!fe_path_join(full, sizeof full, path, de->d_name))
+            continue; // never stat a cut path: it names something else
         struct stat st;
         if (stat(full, &st) != 0)
             continue;
@@ -206,7 +302,7 @@ int fe_list_dir(const char *path, fe_dir_entry **entries)
             list = grown;
             cap *= 2;
         }
-        copy_text(list[count].name, sizeof list[count].name, de->d_name);
+        std::snprintf(list[count].name, sizeof list[count].name, "%s", de->d_name);
         list[count].is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
         count++;
     }
@@ -223,12 +319,12 @@ int fe_list_places(fe_dir_entry **entries)
         return -1;
     int count = 0;
     if (const char *home = std::getenv("HOME")) {
-        copy_text(list[count].name, sizeof list[count].name, home);
-        list[count++].is_dir = 1;
+        if (copy_whole(list[count].name, sizeof list[count].name, home))
+            list[count++].is_dir = 1;
     }
     for (const char *place : {"/", "/run/media", "/media", "/mnt", "/home"}) {
         if (fe_is_dir(place)) {
-            copy_text(list[count].name, sizeof list[count].name, place);
+            copy_whole(list[count].name, sizeof list[count].name, place);
             list[count++].is_dir = 1;
         }
     }
@@ -260,7 +356,7 @@ void fe_log(const char *fmt, ...)
 void fe_log_open(const char *path)
 {
     fe_log_close();
-    fe_log_file = std::fopen(path, "w");
+    fe_log_file = std::fopen(path, "we");
 }
 
 void fe_log_close()

@@ -1,6 +1,7 @@
 // Paths, whole-file reads, atomic writes, folder listings and the log.
 // Paths are NUL-terminated byte strings; "/" and "\" both separate when a
-// path is taken apart, "/" is used when one is put together.
+// path is taken apart, "/" is used when one is put together. No routine here
+// ever works on a path it had to cut to fit a buffer: it fails instead.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +17,24 @@ char fe_path_separator();
 // "%s%s" when dir ends in a separator, else "%s/%s"; false when the result was cut.
 bool fe_path_join(char *out, size_t size, const char *dir, const char *name);
 const char *fe_path_basename(const char *path);
-void fe_path_dirname(const char *path, char *out, size_t size);
+// The parent folder; false (out empty) when it does not fit in out. out may
+// be path itself.
+bool fe_path_dirname(const char *path, char *out, size_t size);
 bool fe_is_file(const char *path);
 bool fe_is_dir(const char *path);
-void fe_real_path(const char *path, char *out, size_t size);
+// The resolved path, else a copy of path (nothing to do when out is path).
+// False, with out empty, when neither fits in out.
+bool fe_real_path(const char *path, char *out, size_t size);
 bool fe_make_dirs(const char *path);
-// The whole file plus a NUL byte (malloc'd, the caller frees), or null.
+// The whole of a regular file plus a NUL byte (malloc'd, the caller frees),
+// or null with errno set. Folders, FIFOs and devices are refused without
+// reading them.
 char *fe_read_file(const char *path, size_t *len);
-// Writes through "<path>.tmp" and a rename: the target is the old file or the new one.
+// Writes through "<path>.tmp", flushed to the disk, and a rename: the target
+// is the old file or the new one, even after a power cut. On failure the
+// reason is logged, the target is untouched and no temporary stays behind.
 bool fe_write_file_atomic(const char *path, const void *data, size_t len);
+// HOME; false (out empty) when it is unset or does not fit.
 bool fe_home_dir(char *out, size_t size);
 // Entry count (the array is malloc'd, the caller frees it), or -1.
 int fe_list_dir(const char *path, fe_dir_entry **entries);

@@ -1,11 +1,15 @@
 // Path helpers, whole-file I/O, atomic writes, folder listings and the log.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frontend/fe_files.h"
@@ -145,4 +149,189 @@ TEST_F(FeFiles, LogWritesStampedLinesToTheFile)
     EXPECT_EQ(0, std::strncmp(text + 9, "] hello 42\n", 11));
     EXPECT_EQ(20u + 11 + 2047 + 1, len);
     std::free(text);
+}
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    size_t len = 0;
+    char *data = fe_read_file(path.c_str(), &len);
+    std::string out = data ? std::string(data, len) : std::string("<unreadable>");
+    std::free(data);
+    return out;
+}
+
+std::string listing(const std::string &dir)
+{
+    fe_dir_entry *entries = nullptr;
+    int n = fe_list_dir(dir.c_str(), &entries);
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += std::string(entries[i].name) + (entries[i].is_dir ? "/ " : " ");
+    std::free(entries);
+    return out;
+}
+
+} // namespace
+
+TEST_F(FeFiles, ReadFileRefusesWhatIsNotARegularFile)
+{
+    ASSERT_EQ(0, mkfifo(at("fifo").c_str(), 0644));
+    const struct {
+        std::string path;
+        int err;
+    } refused[] = {{root, EISDIR}, {at("fifo"), EINVAL}, {"/dev/zero", EINVAL}, {"/dev/null", EINVAL}};
+    for (const auto &r : refused) {
+        size_t len = 99;
+        errno = 0;
+        EXPECT_EQ(nullptr, fe_read_file(r.path.c_str(), &len)) << r.path;
+        EXPECT_EQ(r.err, errno) << r.path;
+        EXPECT_EQ(99u, len);
+    }
+    FILE *f = std::fopen(at("empty").c_str(), "w");
+    std::fclose(f);
+    size_t len = 99;
+    char *data = fe_read_file(at("empty").c_str(), &len);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0u, len);
+    EXPECT_EQ(0, data[0]);
+    std::free(data);
+}
+
+// Each failure leaves the old file byte for byte and no temporary behind.
+TEST_F(FeFiles, AtomicWriteUnderInjectedFailures)
+{
+    const std::string old_data("old\0contents\n", 13), new_data(4096, 'n');
+    const std::string target = at("target.bin"), tmp = target + ".tmp";
+    auto fresh = [&] {
+        ASSERT_EQ(0, std::system(("rm -rf " + target + " " + tmp + " " + at("other")).c_str()));
+        ASSERT_TRUE(fe_write_file_atomic(target.c_str(), old_data.data(), old_data.size()));
+    };
+
+    // The temporary's name is taken by a folder, empty or not: nothing of
+    // ours is created, the folder stays as it was.
+    for (bool filled : {false, true}) {
+        fresh();
+        ASSERT_EQ(0, mkdir(tmp.c_str(), 0755));
+        if (filled) {
+            FILE *f = std::fopen((tmp + "/keep").c_str(), "w");
+            std::fclose(f);
+        }
+        EXPECT_FALSE(fe_write_file_atomic(target.c_str(), new_data.data(), new_data.size()));
+        EXPECT_EQ(old_data, slurp(target));
+        EXPECT_TRUE(fe_is_dir(tmp.c_str()));
+        EXPECT_EQ(filled ? "keep " : "", listing(tmp));
+        ASSERT_EQ(0, std::system(("rm -rf " + tmp).c_str()));
+    }
+
+    // The target is a folder with something in it: the rename fails.
+    fresh();
+    ASSERT_TRUE(fe_make_dirs(at("other/sub").c_str()));
+    EXPECT_FALSE(fe_write_file_atomic(at("other").c_str(), new_data.data(), new_data.size()));
+    EXPECT_FALSE(fe_is_file(at("other.tmp").c_str()));
+    EXPECT_EQ("sub/ ", listing(at("other")));
+
+    // The disk is full: a file size limit makes the write fail part way, in a
+    // child process so that the limit does not outlive the case.
+    fresh();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(fe_write_file_atomic(target.c_str(), new_data.data(), new_data.size()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(old_data, slurp(target));
+    EXPECT_FALSE(fe_is_file(tmp.c_str()));
+
+    // No folder around the target: the temporary cannot be made.
+    EXPECT_FALSE(fe_write_file_atomic(at("missing/x.bin").c_str(), "x", 1));
+    EXPECT_FALSE(fe_write_file_atomic("", "x", 1));
+
+    EXPECT_EQ("target.bin ", listing(root));
+}
+
+// A temporary left where ours goes is removed, never written through: a link
+// there could point anywhere (a file of the user's, or /dev/full).
+TEST_F(FeFiles, AtomicWriteNeverFollowsAPlantedTemporary)
+{
+    const std::string target = at("target.bin"), tmp = target + ".tmp", victim = at("victim");
+    FILE *f = std::fopen(victim.c_str(), "w");
+    std::fputs("victim", f);
+    std::fclose(f);
+    for (const std::string &link_to : {victim, std::string("/dev/full")}) {
+        ASSERT_EQ(0, symlink(link_to.c_str(), tmp.c_str()));
+        EXPECT_TRUE(fe_write_file_atomic(target.c_str(), "fresh", 5)) << link_to;
+        EXPECT_EQ("fresh", slurp(target));
+        EXPECT_EQ("victim", slurp(victim));
+        struct stat st;
+        EXPECT_NE(0, lstat(tmp.c_str(), &st));
+        std::remove(target.c_str());
+    }
+    // A stale file of our own name from a write that was cut short.
+    f = std::fopen(tmp.c_str(), "w");
+    std::fputs("half a write", f);
+    std::fclose(f);
+    EXPECT_TRUE(fe_write_file_atomic(target.c_str(), "whole", 5));
+    EXPECT_EQ("whole", slurp(target));
+    EXPECT_FALSE(fe_is_file(tmp.c_str()));
+}
+
+// Paths that do not fit their buffers make the operation fail; nothing is
+// done under a shortened name.
+TEST_F(FeFiles, PathsThatWouldBeCutFail)
+{
+    std::string dir = root;
+    while (dir.size() < 1800)
+        dir += "/" + std::string(200, 'd');
+    ASSERT_EQ(0, std::system(("mkdir -p " + dir).c_str()));
+    std::string target = dir + "/" + std::string(FE_MAX_PATH - 4 - dir.size(), 'f'); // "%s.tmp" needs 2049 bytes
+    ASSERT_EQ(size_t(FE_MAX_PATH - 3), target.size());
+    EXPECT_FALSE(fe_write_file_atomic(target.c_str(), "x", 1));
+    EXPECT_EQ("", listing(dir));
+
+    std::string too_long = dir + "/" + std::string(FE_MAX_PATH, 'm');
+    EXPECT_FALSE(fe_make_dirs(too_long.c_str()));
+    EXPECT_EQ("", listing(dir));
+
+    char out[16];
+    EXPECT_FALSE(fe_path_dirname("/a/longer/parent/name", out, sizeof out));
+    EXPECT_STREQ("", out);
+    char same[32] = "/a/b/c";
+    EXPECT_TRUE(fe_path_dirname(same, same, sizeof same)); // in place
+    EXPECT_STREQ("/a/b", same);
+
+    // The real path does not fit: the given path is kept whole, or nothing.
+    std::string link = at("l");
+    ASSERT_EQ(0, symlink(dir.c_str(), link.c_str()));
+    char real[64];
+    EXPECT_TRUE(fe_real_path(link.c_str(), real, sizeof real));
+    EXPECT_EQ(link, real);
+    char tiny[4];
+    EXPECT_FALSE(fe_real_path(link.c_str(), tiny, sizeof tiny));
+    EXPECT_STREQ("", tiny);
+    char in_place[FE_MAX_PATH];
+    std::snprintf(in_place, sizeof in_place, "%s/../%s", root, fe_path_basename(root));
+    EXPECT_TRUE(fe_real_path(in_place, in_place, sizeof in_place));
+    EXPECT_STREQ(root, in_place);
+
+    const char *old_home = std::getenv("HOME");
+    std::string saved = old_home ? old_home : "";
+    setenv("HOME", std::string(600, 'h').c_str(), 1);
+    char home[512];
+    EXPECT_FALSE(fe_home_dir(home, sizeof home));
+    fe_dir_entry *places = nullptr;
+    int n = fe_list_places(&places);
+    for (int i = 0; i < n; i++)
+        EXPECT_NE('h', places[i].name[0]);
+    std::free(places);
+    if (old_home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
