@@ -133,6 +133,8 @@ void draw_glow(SDL_Renderer *r)
         fe_fill_rect(r, 0, 0, fe_app.output_w, fe_app.output_h, 0xff000000);
         return;
     }
+    // The picture keeps the dimming of the last frame in its colour
+    // modulation; the glow is taken from the picture itself.
     SDL_SetTextureScaleMode(fe_app.frame_texture, SDL_ScaleModeLinear);
     SDL_SetTextureColorMod(fe_app.frame_texture, 255, 255, 255);
     SDL_RenderCopy(r, fe_app.frame_texture, nullptr, nullptr);
