@@ -448,6 +448,11 @@ struct fe_app_state {
     fe_browser browser;
     int32_t version_status[FE_MAX_VERSIONS];
     char version_status_text[FE_MAX_VERSIONS][300];
+    int32_t stick_dir;   // the left stick's last menu direction (0 none, 1 up, 2 down, 3 left, 4 right)
+    uint64_t stick_next; // counter time of its next repeat
+    int32_t mouse_seen;  // a motion event has given a position
+    int32_t mouse_last_x;
+    int32_t mouse_last_y;
 };
 
 extern fe_app_state fe_app;

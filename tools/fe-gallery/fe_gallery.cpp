@@ -1,0 +1,369 @@
+// fe-gallery: draws the frontend's own screens on SDL's software renderer and
+// writes each as a PNG file, at 1280 x 720, 1920 x 1080 and 800 x 600.
+//
+//   fe-gallery OUTPUT_FOLDER
+//
+// The cases: the menu kit (rows, values, a highlighted step value, a disabled
+// row, shortening, the scroll bar and the help line), the pause menu over the
+// dimmed picture with a toast, the confirm dialog over it, the message box,
+// key capture, the game scene with gadgets and status overlays on each border,
+// and a font specimen.
+#include "frontend/fe_app.h"
+#include "frontend/ui/fe_dialogs.h"
+#include "frontend/ui/fe_draw.h"
+#include "frontend/ui/fe_menu.h"
+#include "frontend/ui/fe_present.h"
+#include "tests/frontend/stubs_ui.h"
+
+#include <SDL.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A minimal PNG writer: 8-bit RGB, one IDAT chunk.
+void put32(std::vector<uint8_t> &out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
+}
+
+void chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data)
+{
+    put32(out, uint32_t(data.size()));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+bool write_png(const char *path, SDL_Surface *surface)
+{
+    int w = surface->w, h = surface->h;
+    std::vector<uint8_t> raw;
+    raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+    for (int y = 0; y < h; y++) {
+        raw.push_back(0);
+        const uint8_t *row = static_cast<const uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->pitch);
+        for (int x = 0; x < w; x++) {
+            uint32_t p;
+            std::memcpy(&p, row + size_t(x) * 4, 4);
+            raw.push_back(uint8_t(p >> 16));
+            raw.push_back(uint8_t(p >> 8));
+            raw.push_back(uint8_t(p));
+        }
+    }
+    uLongf packed_size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6) != Z_OK)
+        return false;
+    packed.resize(packed_size);
+
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    put32(header, uint32_t(w));
+    put32(header, uint32_t(h));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// A game picture to show: colour bars over a grey ramp, with a frame.
+SDL_Texture *make_frame(SDL_Renderer *renderer)
+{
+    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    std::vector<uint32_t> pixels(320 * 240);
+    const uint32_t bars[8] = {0xffc0c0c0, 0xffc0c000, 0xff00c0c0, 0xff00c000,
+                              0xffc000c0, 0xffc00000, 0xff0000c0, 0xff101010};
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            uint32_t c = y < 160 ? bars[x / 40] : 0xff000000 | uint32_t(x * 255 / 319) * 0x010101u;
+            if (x < 2 || y < 2 || x > 317 || y > 237)
+                c = 0xffffffff;
+            pixels[size_t(y) * 320 + size_t(x)] = c;
+        }
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), 320 * 4);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    return texture;
+}
+
+bool demo_gadget(char *buffer, size_t size)
+{
+    std::snprintf(buffer, size, "Stage 3  \xC2\xB7  Lap 2");
+    return true;
+}
+
+const fe_input_def demo_inputs[] = {
+    {"p1_up", "P1 Up", 1, 0x1, 82, -1, 11, 0},
+    {"p1_down", "P1 Down", 1, 0x2, 81, -1, 12, 0},
+    {"p1_left", "P1 Left", 1, 0x4, 80, -1, 13, 0},
+    {"p1_right", "P1 Right", 1, 0x8, 79, -1, 14, 0},
+    {"p1_button1", "P1 Button 1", 1, 0x10, 29, -1, 0, 0},
+    {"p1_button2", "P1 Button 2", 1, 0x20, 27, -1, 1, 0},
+    {"p2_up", "P2 Up", 2, 0x100, 12, -1, 11, 0},
+    {"p2_button1", "P2 Button 1", 2, 0x1000, 13, -1, 0, 0},
+    {"coin1", "Coin 1", 0, 0x10000, 34, -1, 4, 5},
+};
+const fe_gadget_def demo_gadgets[] = {{"stage", "Stage", demo_gadget}};
+
+fe_adapter demo_adapter()
+{
+    fe_adapter a{};
+    a.id = "vantor2";
+    a.title = "Vantoria II";
+    a.subtitle = "Brackwell NB7000-B";
+    a.full_title = "Vantoria II";
+    a.rom_hint = "vantor2.zip";
+    a.width = 320;
+    a.height = 240;
+    a.aspect = 4.0 / 3.0;
+    a.fps = 60.024;
+    a.players = 2;
+    a.inputs = demo_inputs;
+    a.input_count = int32_t(std::size(demo_inputs));
+    a.gadgets = demo_gadgets;
+    a.gadget_count = 1;
+    return a;
+}
+
+const fe_adapter adapter = demo_adapter();
+fe_descriptor descriptor = {"vtq", "Vantoria II and Tovel Recomp", "", &adapter, 1, "Game", "Select Game"};
+
+// The kit's parts on one screen.
+bool kit_screen(int id)
+{
+    if (id != FE_MENU_DISPLAY)
+        return false;
+    fe_menu_header("Display", "Scaling, filtering, CRT effects, colour and borders");
+    int delta;
+    fe_menu_item("Scaling", "Fit to window", true, &delta, "Fit the picture to the window, or use whole multiples.");
+    fe_menu_item("Filtering", "Smooth", true, &delta, nullptr);
+    fe_menu_item("Scanlines", "35 %", true, &delta, nullptr);
+    fe_menu_item("Phosphor Mask", "Aperture grille", true, &delta, nullptr);
+    fe_menu_item("Brightness", "100 %", false, &delta, "Dimmed: not available.");
+    fe_menu_item("ROM Selection", "/home/player/Arcade/Sets/Brackwell NB7000-B/Vantoria II (rev. B, world)/vantor2.zip",
+                 true, nullptr, "/home/player/Arcade/Sets/Brackwell NB7000-B/Vantoria II (rev. B, world)/vantor2.zip");
+    fe_menu_item("A label long enough that it has to shrink and then be cut to fit beside its value", "Value", true,
+                 nullptr, nullptr);
+    fe_menu_item("Caf\xC3\xA9 cr\xC3\xA8me \xC2\xB7 \xC3\x86sir \xC3\x98re \xE2\x82\xAC", "\xC2\xA9 1999", true,
+                 nullptr, nullptr);
+    for (int i = 0; i < 14; i++) {
+        char label[32];
+        std::snprintf(label, sizeof label, "More Row %d", i + 1);
+        fe_menu_item(label, i % 3 ? nullptr : "On", true, nullptr, nullptr);
+    }
+    fe_menu_footer();
+    return true;
+}
+
+void settle()
+{
+    // Headers fully faded in, highlight on its row.
+    fe_app.menu.changed_at = 0;
+    fe_app.menu.highlight_y = -1;
+    fe_app.nav = {};
+    fe_app.nav.mouse_x = -1;
+}
+
+struct gallery_case {
+    const char *name;
+    void (*set_up)();
+};
+
+void base_game()
+{
+    fe_app.rom_loaded = 1;
+    fe_app.running = 1;
+    fe_app.fps = 60.02;
+    fe_app.frame_ms_avg = 2.41;
+    fe_app.input.last_input = 0x1 | 0x10 | 0x100;
+}
+
+const gallery_case cases[] = {
+    {"kit",
+     [] {
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_DISPLAY);
+         fe_app.menu.cursor[FE_MENU_DISPLAY] = 5;
+         fe_app.menu.scroll[FE_MENU_DISPLAY] = 0;
+     }},
+    {"kit-scrolled",
+     [] {
+         fe_app.menu_open = 1;
+         fe_app.settings.accent = 1;
+         fe_menu_reset_to(FE_MENU_DISPLAY);
+         fe_app.menu.cursor[FE_MENU_DISPLAY] = 2;
+         fe_app.menu.scroll[FE_MENU_DISPLAY] = 20;
+     }},
+    {"pause",
+     [] {
+         base_game();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_app.menu.cursor[FE_MENU_PAUSE] = 2;
+         fe_toast("Slot 3");
+     }},
+    {"confirm",
+     [] {
+         base_game();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_confirm(FE_CONFIRM_RESTART, 0, "Restart the game? Unsaved progress will be lost.");
+     }},
+    {"confirm-long",
+     [] {
+         fe_app.menu_open = 1;
+         fe_app.settings.accent = 2;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_confirm(FE_CONFIRM_SWITCH_ROM, 0,
+                    "Switch to /home/player/Arcade/Sets/Brackwell NB7000-B/Vantoria II (rev. B, world)/vantor2.zip? "
+                    "The current game will end.");
+         fe_app.menu.cursor[FE_MENU_CONFIRM] = 0;
+     }},
+    {"message",
+     [] {
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_message_box("The game stopped",
+                        "%s\n\nThe native translation does not interpret instructions, so it stops instead of "
+                        "guessing. Your autosave and slots are unaffected. The log has details:\n%s",
+                        "illegal instruction 0xFFFD at 0x0C01A2B4",
+                        "/home/player/.local/share/Vantoria II and Tovel Recomp/frontend.log");
+     }},
+    {"key-capture",
+     [] {
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_CONTROLS);
+         fe_app.capture = {4, 0, 0, ui_stub.clock - fe_app.perf_freq * 6 / 5};
+         fe_menu_push(FE_MENU_KEY_CAPTURE);
+     }},
+    {"game-gadgets",
+     [] {
+         base_game();
+         fe_app.settings.gadgets[0] = {1, 1, 1, 0, 0};
+         fe_app.settings.gadgets[1] = {1, 4, 0, 0, 0};
+         fe_app.settings.gadgets[2] = {1, 2, 1, 0, 0};
+         fe_app.settings.gadgets[3] = {1, 3, 2, 0, 0};
+         fe_app.paused = 1;
+         std::snprintf(fe_app.movie.status, sizeof fe_app.movie.status, "REC  00:42");
+         fe_toast("Saved to slot 2");
+     }},
+    {"game-wallpaper",
+     [] {
+         base_game();
+         fe_app.settings.border = 1;
+         fe_app.settings.accent = 3;
+         fe_app.rewind.rewinding = 1;
+         fe_app.settings.gadgets[0] = {1, 0, 0, 0, 0};
+     }},
+    {"game-glow",
+     [] {
+         base_game();
+         fe_app.settings.border = 2;
+         fe_app.settings.gadgets[0] = {1, 5, 2, 0, -20};
+     }},
+};
+
+void specimen(SDL_Renderer *r, int w, int h)
+{
+    fe_fill_gradient(r, 0, 0, w, h, 0xff211714, 0xff0c0807);
+    int y = 10;
+    const char *lines[] = {
+        "The quick brown fox jumps over the lazy dog 0123456789",
+        "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+        "\xC2\xA1\xC2\xA2\xC2\xA3\xC2\xA4\xC2\xA5\xC2\xA6\xC2\xA7\xC2\xA8\xC2\xA9\xC2\xAA\xC2\xAB\xC2\xAC\xC2\xAE"
+        "\xC2\xAF\xC2\xB0\xC2\xB1\xC2\xB2\xC2\xB3\xC2\xB4\xC2\xB5\xC2\xB6\xC2\xB7\xC2\xB8\xC2\xB9\xC2\xBA\xC2\xBB"
+        "\xC2\xBC\xC2\xBD\xC2\xBE\xC2\xBF",
+        "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88\xC3\x89 \xC3\x98\xC3\x9F "
+        "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7 \xC3\xBE\xC3\xBF",
+        "Outside the table: \xCE\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xA9 \xC3\x41",
+    };
+    for (int size : {44, 30, 22, 17, 12}) {
+        for (const char *line : lines) {
+            if (y + fe_line_height(size) > h)
+                return;
+            fe_draw_text(r, line, 10, y, size, 0xfff0eae8, 0);
+            y += fe_line_height(size);
+        }
+        y += 6;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fe-gallery OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const int sizes[][2] = {{1280, 720}, {1920, 1080}, {800, 600}};
+    int written = 0;
+    for (const auto &size : sizes) {
+        int w = size[0], h = size[1];
+        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer *renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (!renderer) {
+            std::fprintf(stderr, "fe-gallery: no software renderer: %s\n", SDL_GetError());
+            return 1;
+        }
+        if (!fe_font_load(renderer)) {
+            std::fprintf(stderr, "fe-gallery: font atlas failed to initialise\n");
+            return 1;
+        }
+        SDL_Texture *frame = make_frame(renderer);
+        auto save = [&](const char *name) {
+            SDL_RenderFlush(renderer);
+            char path[1024];
+            std::snprintf(path, sizeof path, "%s/%s-%dx%d.png", argv[1], name, w, h);
+            if (!write_png(path, surface)) {
+                std::fprintf(stderr, "fe-gallery: cannot write %s\n", path);
+                return false;
+            }
+            written++;
+            return true;
+        };
+        for (const gallery_case &c : cases) {
+            ui_stub_reset();
+            fe_app.renderer = renderer;
+            fe_app.frame_texture = frame;
+            fe_app.adapter = &adapter;
+            fe_app.descriptor = &descriptor;
+            ui_stub.screen = kit_screen;
+            ui_stub.rows[FE_MENU_CONTROLS] = 12;
+            c.set_up();
+            settle();
+            fe_present();
+            // A second frame lets the highlight settle where the footer put it.
+            settle();
+            fe_present();
+            if (fe_app.glow_texture) {
+                SDL_DestroyTexture(fe_app.glow_texture);
+                fe_app.glow_texture = nullptr;
+            }
+            if (!save(c.name))
+                return 1;
+        }
+        specimen(renderer, w, h);
+        if (!save("font"))
+            return 1;
+        SDL_DestroyTexture(frame);
+        fe_font_free();
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    std::printf("fe-gallery: %d images in %s\n", written, argv[1]);
+    return 0;
+}
