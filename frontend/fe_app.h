@@ -365,6 +365,7 @@ struct fe_app_state {
     SDL_Texture *glow_texture;
     struct {
         int32_t w, h, mask, strength;
+        int32_t scanlines, rotation;
     } mask_key; // what mask_texture was made for
     uint32_t *frame32;
     uint16_t *frame16;
@@ -375,6 +376,11 @@ struct fe_app_state {
     int32_t output_w;
     int32_t output_h;
     int32_t ui_unit;
+    // The frame turned by the rotation setting (streaming, created on first
+    // use) and the quarter turns it holds (0: not current); drawn in place of
+    // a turned copy of frame_texture, which software renderers do slowly.
+    SDL_Texture *turned_texture;
+    int32_t turned_rotation;
 
     // Data folder
     char exe_dir[FE_MAX_PATH];

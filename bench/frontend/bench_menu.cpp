@@ -84,4 +84,3 @@ void menu_frame(benchmark::State &state)
 
 BENCHMARK(menu_frame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();

@@ -96,6 +96,7 @@ void fe_game_end(int autosave)
     fe_app.running = 0;
 }
 
+#ifndef VTQ_STUBS_REAL_VIDEO
 // Picture and window
 void fe_draw_picture(int output_w, int output_h, int dim)
 {
@@ -116,6 +117,7 @@ void fe_draw_picture(int output_w, int output_h, int dim)
 }
 
 void fe_window_apply() { ui_stub.window_apply++; }
+#endif
 
 // Save states
 bool fe_state_path(int slot, char *path, size_t size)
