@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 #include "frontend/fe_audio.h"
@@ -52,6 +53,32 @@ void thumb_upload(fe_slot_info *info, const uint8_t *pixels, int width, int heig
 }
 
 bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_COUNT; }
+
+// Keeps the slot file's present bytes as "<path>.bak". Slot files are only
+// ever replaced by a rename, never written in place, so a second name for
+// the same file is a faithful copy; where no such name can be made the
+// bytes are copied. True when there was nothing to keep.
+bool back_up(const char *path)
+{
+    char backup[FE_MAX_PATH + 8], temporary[FE_MAX_PATH + 16];
+    std::snprintf(backup, sizeof backup, "%s.bak", path);
+    std::snprintf(temporary, sizeof temporary, "%s.tmp", backup);
+    unlink(temporary);
+    if (link(path, temporary) == 0) {
+        if (std::rename(temporary, backup) == 0)
+            return true;
+        unlink(temporary);
+    }
+    size_t length = 0;
+    char *old = fe_read_file(path, &length);
+    if (!old)
+        return true;
+    const bool ok = fe_write_file_atomic(backup, old, length);
+    std::free(old);
+    if (!ok)
+        fe_log("state backup failed: %s", backup);
+    return ok;
+}
 
 // What the load of a state did to the frontend beyond the machine: the game
 // runs, nothing stays pressed, stale sound and rewind history are gone.
@@ -134,16 +161,9 @@ void fe_state_save_slot(int slot)
         return;
     }
 
-    // The old file is copied aside first; the save goes on whatever becomes
+    // The old file is kept aside first; the save goes on whatever becomes
     // of the copy, and the atomic writes leave either file whole or untouched.
-    size_t old_len = 0;
-    if (char *old = fe_read_file(path, &old_len)) {
-        char backup[FE_MAX_PATH + 8];
-        std::snprintf(backup, sizeof backup, "%s.bak", path);
-        if (!fe_write_file_atomic(backup, old, old_len))
-            fe_log("state backup failed: %s", backup);
-        std::free(old);
-    }
+    back_up(path);
 
     const bool ok = fe_write_file_atomic(path, container, length);
     std::free(container);

@@ -8,6 +8,8 @@
 // figure. rewind_capture is the ring's capture averaged over the frames of
 // the running demo (a snapshot every 4th frame), rewind_restore one step
 // back; the _full variants are the fallback of packed full states.
+// adapter_save and adapter_load time the machine state alone, the part of
+// quick_save and quick_load that is the board's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -153,6 +155,32 @@ void use_snapshots(bool compact)
     fe_rewind_reset();
 }
 
+// The adapter's own part of the two, for comparison: the machine state
+// alone, saved and loaded without the container and the files.
+void adapter_save(benchmark::State &state)
+{
+    game();
+    fill_quarter(adapter_board);
+    for (auto _ : state) {
+        size_t n = 0;
+        std::free(fe_app.adapter->save_state(&n));
+    }
+}
+
+void adapter_load(benchmark::State &state)
+{
+    game();
+    fill_quarter(adapter_board);
+    size_t n = 0;
+    void *saved = fe_app.adapter->save_state(&n);
+    for (auto _ : state) {
+        char message[200] = "";
+        if (!fe_app.adapter->load_state(saved, n, message, sizeof message))
+            state.SkipWithError(message);
+    }
+    std::free(saved);
+}
+
 // Each iteration is one emulated frame; only the capture is timed.
 void rewind_capture(benchmark::State &state, bool compact)
 {
@@ -195,6 +223,8 @@ void rewind_restore(benchmark::State &state, bool compact)
 
 BENCHMARK(quick_save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
 BENCHMARK(quick_load)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(adapter_save)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(adapter_load)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(rewind_capture, compact, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(600);
 BENCHMARK_CAPTURE(rewind_restore, compact, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK_CAPTURE(rewind_capture, full, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
