@@ -4,6 +4,8 @@
 
 #include "frontend/fe_app.h"
 
+union SDL_Event;
+
 // Kit
 uint32_t fe_accent_colour();
 void fe_menu_header(const char *title, const char *subtitle);
@@ -18,6 +20,10 @@ void fe_menu_push(int menu);
 void fe_menu_pop();
 int fe_menu_top();
 void fe_game_resume();
+// Navigation of the open overlay: one event of the pass into fe_app.nav, and
+// the left sticks acting as a D-pad (with their repeat) at time `now`.
+void fe_menu_gather(const SDL_Event *event);
+void fe_menu_stick(uint64_t now);
 void fe_toast(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Row recorder: while on, every row a screen draws is recorded.
