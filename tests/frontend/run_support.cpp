@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "frontend/fe_loop.h"
 #include "frontend/fe_settings.h"
@@ -226,37 +223,3 @@ void fake_seams_install()
 }
 
 void fake_seams_remove() { fe_seams = fe_seams_sdl; }
-
-scratch_dir::scratch_dir()
-{
-    char name[] = "/tmp/vtq-run-XXXXXX";
-    if (mkdtemp(name))
-        path = name;
-}
-
-scratch_dir::~scratch_dir()
-{
-    if (!path.empty())
-        if (std::system(("rm -rf '" + path + "'").c_str()) != 0)
-            path.clear();
-}
-
-std::string read_text(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> read_bytes(const std::string &path)
-{
-    const std::string s = read_text(path);
-    return std::vector<uint8_t>(s.begin(), s.end());
-}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "tests/frontend/scratch.h"
 
 // Input bits and keys of the fake game.
 enum : uint32_t {
@@ -84,17 +85,3 @@ extern fake_clock clock_seam;
 constexpr uint64_t FAKE_FREQ = 1000000;
 void fake_seams_install();
 void fake_seams_remove();
-
-// A scratch folder under /tmp, removed with its contents.
-struct scratch_dir {
-    std::string path;
-    scratch_dir();
-    ~scratch_dir();
-    scratch_dir(const scratch_dir &) = delete;
-    scratch_dir &operator=(const scratch_dir &) = delete;
-    std::string at(const char *name) const { return path + "/" + name; }
-};
-
-std::string read_text(const std::string &path);
-void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
-std::vector<uint8_t> read_bytes(const std::string &path);

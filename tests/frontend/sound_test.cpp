@@ -19,8 +19,7 @@
 #include "frontend/fe_entry.h"
 #include "frontend/fe_loop.h"
 #include "tests/board/board_fixture.h"
-#include "tests/frontend/run_support.h"
-#include "tests/frontend/stubs_run.h"
+#include "tests/frontend/scratch.h"
 
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
 #define SANITIZED_BUILD 1
@@ -109,7 +108,6 @@ TEST(Sound, APhrasePlaysAtTheDeviceRateAndTheVolumesLevel)
     const std::string ini = "[audio]\nlatency_ms = 250\nvolume = 80\n";
     write_bytes(data + "/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
 
-    stubs_reset();
     fe_seams = fe_seams_sdl;
     fe_seams.keyboard_state = keyboard;
     std::vector<std::string> text = {"vtq-recomp", "--rom", set, "--no-menu", "--frames", std::to_string(RUN_FRAMES)};

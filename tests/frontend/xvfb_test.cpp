@@ -3,44 +3,17 @@
 // game's.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "board/adapter.h"
 #include "frontend/fe_files.h"
 #include "tests/board/board_fixture.h"
+#include "tests/frontend/demo_reference.h"
 #include "tests/frontend/png_read.h"
-#include "tests/frontend/run_support.h"
+#include "tests/frontend/scratch.h"
 #include "tests/support/run_command.h"
 
 namespace {
-
-std::vector<uint32_t> reference_frame(const std::string &set, int frames)
-{
-    fe_adapter a;
-    adapter_init(&a, 0);
-    char error[512] = {};
-    std::vector<uint32_t> pixels(size_t(a.width) * size_t(a.height));
-    if (!a.load_rom(set.c_str(), error, sizeof error)) {
-        ADD_FAILURE() << error;
-        return pixels;
-    }
-    uint16_t dips[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    for (int d = 0; d < a.dip_count; d++)
-        dips[a.dips[d].word] = uint16_t((dips[a.dips[d].word] & ~a.dips[d].mask) | a.dips[d].default_value);
-    a.set_dips(dips);
-    a.reset();
-    std::vector<int16_t> audio(size_t(a.audio_frames_max) * 2 + 16);
-    for (int f = 0; f < frames; f++) {
-        int n = 0;
-        a.set_inputs(0);
-        a.run_frame(audio.data(), &n, error, sizeof error);
-    }
-    a.get_frame32(pixels.data());
-    a.unload();
-    return pixels;
-}
 
 TEST(Xvfb, TheProgramPlaysInARealWindow)
 {
@@ -64,7 +37,7 @@ TEST(Xvfb, TheProgramPlaysInARealWindow)
     ASSERT_TRUE(png_read(shot, &png)) << png.error;
     ASSERT_EQ(png.width, 320);
     ASSERT_EQ(png.height, 240);
-    const std::vector<uint32_t> expected = reference_frame(set, 300);
+    const std::vector<uint32_t> expected = demo_reference_frame(set, 300);
     int differing = 0;
     for (size_t i = 0; i < expected.size(); i++) {
         const uint32_t got = uint32_t(png.rgb[i * 3]) << 16 | uint32_t(png.rgb[i * 3 + 1]) << 8 | png.rgb[i * 3 + 2];
