@@ -35,6 +35,10 @@ int fe_menu_top();
 // left alone); the header fades in again and the highlight jumps.
 void fe_menu_reset_to(int menu);
 void fe_game_resume();
+// Navigation of the open overlay: one event of the pass into fe_app.nav, and
+// the left sticks acting as a D-pad (with their repeat) at time `now`.
+void fe_menu_gather(const SDL_Event *event);
+void fe_menu_stick(uint64_t now);
 void fe_toast(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Navigation gathering, called by the main loop. nav_clear starts a pass (every

@@ -34,7 +34,7 @@ void fill_defaults()
 
 } // namespace
 
-fe_loop_seams fe_seams = {stub_counter, nullptr, nullptr, nullptr};
+fe_loop_seams fe_seams = {stub_counter, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 const fe_hotkey_name fe_hotkey_names[FE_HOTKEY_COUNT] = {
     {"menu", "Quick Menu", {41, -1, -1}},

@@ -1,0 +1,509 @@
+// The program's entry and the frontend's start-up and shutdown, in this
+// process: the command line, the interpreter choice, the descriptor checks,
+// the version choice, the data folder, the first window size, the boot with
+// --rom and --state, the exit screenshot and log.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/app.h"
+#include "board/adapter.h"
+#include "frontend/fe_entry.h"
+#include "frontend/fe_loop.h"
+#include "frontend/fe_run.h"
+#include "tests/frontend/png_read.h"
+#include "tests/frontend/run_support.h"
+#include "tests/frontend/stubs_run.h"
+
+namespace {
+
+struct argv_list {
+    std::vector<std::string> text;
+    std::vector<char *> ptrs;
+    argv_list(std::initializer_list<std::string> args) : text(args)
+    {
+        for (std::string &s : text)
+            ptrs.push_back(s.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return int(text.size()); }
+    char **argv() { return ptrs.data(); }
+};
+
+// Sets an environment variable for the life of the object.
+struct env_var {
+    std::string name, old;
+    bool had;
+    env_var(const char *n, const char *value) : name(n)
+    {
+        const char *v = std::getenv(n);
+        had = v != nullptr;
+        old = v ? v : "";
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~env_var()
+    {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Without a window
+
+TEST(CommandLine, OptionsTakeTheirValuesAndTheRestFallsThrough)
+{
+    std::memset(&fe_app, 0, sizeof fe_app);
+    fe_adapter a = fake_adapter();
+    fe_descriptor d{};
+    d.adapters = &a;
+    d.adapter_count = 1;
+    fe_app.adapter = &a;
+    fe_cmdline c;
+
+    argv_list bare_then_rom{"p", "first.zip", "--rom", "second.zip"};
+    fe_cmdline_parse(bare_then_rom.argc(), bare_then_rom.argv(), &c);
+    EXPECT_STREQ(c.rom, "second.zip");
+    argv_list two_bare{"p", "first.zip", "second.zip"};
+    fe_cmdline_parse(two_bare.argc(), two_bare.argv(), &c);
+    EXPECT_STREQ(c.rom, "first.zip");
+
+    argv_list all{"p",         "--fullscreen", "--scale",      "4",        "--window",   "1280x800", "--portable",
+                  "--profile", "prof.json",    "--state",      "s.fest",   "--no-menu",  "--rotate", "1",
+                  "--frames",  "300",          "--screenshot", "shot.png", "--windowed", "--scale"};
+    fe_cmdline_parse(all.argc(), all.argv(), &c);
+    EXPECT_EQ(c.fullscreen, 0);
+    EXPECT_EQ(c.scale, 4); // the last --scale has no value: ignored
+    EXPECT_EQ(c.window_w, 1280);
+    EXPECT_EQ(c.window_h, 800);
+    EXPECT_EQ(c.portable, 1);
+    EXPECT_STREQ(c.profile, "prof.json");
+    EXPECT_STREQ(c.state, "s.fest");
+    EXPECT_EQ(c.no_menu, 1);
+    EXPECT_EQ(c.rotate, 1);
+    EXPECT_EQ(fe_app.frames_limit, 300);
+    EXPECT_STREQ(fe_app.screenshot_path, "shot.png");
+    EXPECT_EQ(c.rom, nullptr);
+    EXPECT_EQ(c.help, 0);
+
+    argv_list odd{"p", "--window", "wide", "--rotate", "--frames"};
+    fe_cmdline_parse(odd.argc(), odd.argv(), &c);
+    EXPECT_EQ(c.window_w, 0);
+    EXPECT_EQ(c.window_h, 0);
+    EXPECT_EQ(c.rotate, 0); // whatever follows an option is its value
+    EXPECT_EQ(c.fullscreen, -1);
+
+    // --version and its id are skipped with a descriptor; the id would
+    // otherwise be a bare ROM name.
+    argv_list version{"p", "--version", "tovel"};
+    fe_cmdline_parse(version.argc(), version.argv(), &c);
+    EXPECT_STREQ(c.rom, "tovel");
+    fe_app.descriptor = &d;
+    fe_cmdline_parse(version.argc(), version.argv(), &c);
+    EXPECT_EQ(c.rom, nullptr);
+
+    argv_list help{"p", "-h", "x.zip"};
+    fe_cmdline_parse(help.argc(), help.argv(), &c);
+    EXPECT_EQ(c.help, 1);
+    EXPECT_EQ(c.rom, nullptr);
+    std::memset(&fe_app, 0, sizeof fe_app);
+}
+
+TEST(Entry, InterpreterOptionIsTakenAwayAndTheEnvironmentDecidesOtherwise)
+{
+    {
+        env_var env("VTQ_INTERPRETER", "0");
+        argv_list args{"p", "--interpreter", "--rom", "x.zip", "--interpreter", "--no-menu"};
+        adapter_use_interpreter = 0;
+        const int argc = app_take_options(args.argc(), args.argv());
+        ASSERT_EQ(argc, 4);
+        EXPECT_STREQ(args.argv()[1], "--rom");
+        EXPECT_STREQ(args.argv()[2], "x.zip");
+        EXPECT_STREQ(args.argv()[3], "--no-menu");
+        EXPECT_EQ(args.argv()[4], nullptr);
+        EXPECT_EQ(adapter_use_interpreter, 1); // the variable cannot turn it off
+    }
+    const struct {
+        const char *value;
+        int interpreter;
+    } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"0yes", 0}, {"1", 1}, {"yes", 1}, {" 0", 1}};
+    for (const auto &c : cases) {
+        env_var env("VTQ_INTERPRETER", c.value);
+        argv_list args{"p"};
+        adapter_use_interpreter = 0;
+        app_take_options(args.argc(), args.argv());
+        EXPECT_EQ(adapter_use_interpreter, c.interpreter) << (c.value ? c.value : "(unset)");
+    }
+    adapter_use_interpreter = 0;
+}
+
+TEST(Entry, DescriptorsAndAdaptersOutsideTheLimitsAreRefused)
+{
+    static fe_input_def many_inputs[41];
+    static fe_dip_def dips[1];
+    static fe_adapter nine[9];
+    for (fe_adapter &a : nine)
+        a = fake_adapter();
+    fe_descriptor d{};
+    d.adapters = nine;
+
+    const struct {
+        const char *what;
+        void (*spoil)(fe_adapter &);
+    } faults[] = {
+        {"41 inputs", [](fe_adapter &a) { a.inputs = many_inputs, a.input_count = 41; }},
+        {"negative inputs", [](fe_adapter &a) { a.input_count = -1; }},
+        {"9 gadgets", [](fe_adapter &a) { a.gadget_count = 9; }},
+        {"5 DIP words", [](fe_adapter &a) { a.dip_words = 5; }},
+        {"21 DIP choices",
+         [](fe_adapter &a) {
+             dips[0] = a.dips[0];
+             dips[0].choice_count = 21;
+             a.dips = dips;
+         }},
+        {"DIP in an undeclared word",
+         [](fe_adapter &a) {
+             dips[0] = a.dips[0];
+             dips[0].word = 1;
+             a.dips = dips;
+         }},
+        {"fps 0", [](fe_adapter &a) { a.fps = 0; }},
+        {"frame width 0", [](fe_adapter &a) { a.width = 0; }},
+        {"frame 4096 high", [](fe_adapter &a) { a.height = 4096; }},
+        {"negative sound buffer", [](fe_adapter &a) { a.audio_frames_max = -1; }},
+        {"no run_frame", [](fe_adapter &a) { a.run_frame = nullptr; }},
+        {"no frame fetch", [](fe_adapter &a) { a.get_frame32 = nullptr; }},
+        {"no id", [](fe_adapter &a) { a.id = nullptr; }},
+    };
+    for (const auto &f : faults) {
+        fe_adapter bad = fake_adapter();
+        f.spoil(bad);
+        argv_list args{"p", "--help"};
+        EXPECT_EQ(fe_main_single(&bad, args.argc(), args.argv()), 1) << f.what;
+        nine[1] = bad;
+        d.adapter_count = 2;
+        EXPECT_EQ(fe_main(&d, args.argc(), args.argv()), 1) << f.what;
+        nine[1] = fake_adapter();
+    }
+    argv_list args{"p", "--help"};
+    d.adapter_count = 9;
+    EXPECT_EQ(fe_main(&d, args.argc(), args.argv()), 1);
+    d.adapter_count = 0;
+    EXPECT_EQ(fe_main(&d, args.argc(), args.argv()), 1);
+    EXPECT_EQ(fe_main(nullptr, args.argc(), args.argv()), 1);
+    // Within the limits --help is answered (exit 0, no SDL).
+    d.adapter_count = 8;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fe_main(&d, args.argc(), args.argv()), 0);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(Entry, VersionOptionPicksTheVersionByItsId)
+{
+    const fe_descriptor *d = app_descriptor();
+    EXPECT_EQ(d->adapter_count, 3);
+    EXPECT_STREQ(d->title, "Vantoria II and Tovel Recomp");
+    EXPECT_STREQ(d->version_noun, "Game");
+    EXPECT_STREQ(d->version_menu_title, "Select Game");
+    EXPECT_EQ(app_descriptor(), d);
+    const struct {
+        const char *id;
+        int version;
+    } cases[] = {{"tovel", 1}, {"candorel", 2}, {"vantor2", 0}, {"nosuchgame", 0}};
+    for (const auto &c : cases) {
+        argv_list args{"p", "--version", c.id, "--help"};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fe_main(d, args.argc(), args.argv()), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fe_app.version, c.version) << c.id;
+        EXPECT_STREQ(fe_app.adapter->id, d->adapters[c.version].id);
+        EXPECT_EQ(fe_app.adapter, &fe_app.adapter_copy);
+    }
+    // The last match wins.
+    argv_list args{"p", "--version", "tovel", "--version", "candorel", "--help"};
+    testing::internal::CaptureStdout();
+    fe_main(d, args.argc(), args.argv());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fe_app.version, 2);
+    EXPECT_STREQ(fe_version_rom_path("candorel"), fe_app.rom_path);
+    EXPECT_EQ(fe_version_rom_path("tovel"), fe_app.rom_paths[1]);
+    EXPECT_STREQ(fe_version_rom_path("other"), "");
+    EXPECT_STREQ(fe_version_rom_path(nullptr), "");
+}
+
+TEST(DataFolder, NamesAndThePortableRule)
+{
+    std::memset(&fe_app, 0, sizeof fe_app);
+    const struct {
+        const char *title, *name;
+    } names[] = {
+        {"Vantoria II and Tovel Recomp", "Vantoria II and Tovel Recomp"},
+        {"Candorell: Tovel Nachlen", "Candorell - Tovel Nachlen"},
+        {"A : B/C", "A - B_C"},
+        {"<a>\"b\\c|d?e*", "_a__b_c_d_e_"},
+    };
+    char out[128];
+    for (const auto &n : names) {
+        fe_pref_name(n.title, out, sizeof out);
+        EXPECT_STREQ(out, n.name) << n.title;
+    }
+    const std::string long_title(300, 'x');
+    fe_pref_name(long_title.c_str(), out, sizeof out);
+    EXPECT_EQ(std::strlen(out), 125u);
+
+    scratch_dir dir;
+    env_var xdg("XDG_DATA_HOME", dir.at("xdg").c_str());
+    env_var appimage("APPIMAGE", nullptr);
+    fe_adapter a = fake_adapter();
+    fe_app.adapter = &a;
+    const std::string exe = dir.path + "/";
+    const std::string pref = dir.at("xdg") + "/Duskfern/Fake Game/";
+    char data[FE_MAX_PATH];
+
+    fe_data_dir_choose(exe.c_str(), 0, data, sizeof data);
+    EXPECT_EQ(std::string(data), pref);
+    fe_data_dir_choose(exe.c_str(), 1, data, sizeof data);
+    EXPECT_EQ(std::string(data), exe);
+    write_bytes(dir.at("portable.txt"), {});
+    fe_data_dir_choose(exe.c_str(), 0, data, sizeof data);
+    EXPECT_EQ(std::string(data), exe);
+    fe_data_dir_choose("", 1, data, sizeof data);
+    EXPECT_EQ(std::string(data), pref);
+    {
+        env_var inside("APPIMAGE", "/tmp/Program.AppImage");
+        fe_data_dir_choose(exe.c_str(), 1, data, sizeof data);
+        EXPECT_EQ(std::string(data), pref);
+    }
+    std::memset(&fe_app, 0, sizeof fe_app);
+}
+
+// ---------------------------------------------------------------------------
+// fe_run in this process, on SDL's dummy drivers and the loop's seams (time
+// passes only by the loop's sleeps, so runs are quick and exact).
+
+struct RunInProcess : ::testing::Test {
+    scratch_dir dir;
+    env_var video{"SDL_VIDEODRIVER", "dummy"};
+    env_var audio{"SDL_AUDIODRIVER", "dummy"};
+    env_var xdg{"XDG_DATA_HOME", nullptr};
+    env_var home{"HOME", nullptr};
+    env_var appimage{"APPIMAGE", nullptr};
+    std::string set; // a file the fake adapter accepts
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", dir.at("xdg").c_str(), 1);
+        setenv("HOME", dir.at("home").c_str(), 1);
+        fake_reset();
+        stubs_reset();
+        fake_seams_install();
+        clock_seam.sleeps_take_time = true;
+        clock_seam.read_step = 50; // 50 us per clock read: passes take time
+        set = dir.at("fakegame.zip");
+        write_bytes(set, {1});
+    }
+    void TearDown() override { fake_seams_remove(); }
+    std::string data_dir(const char *title) { return dir.at("xdg") + "/Duskfern/" + title; }
+    std::string log_of(const char *title) { return read_text(data_dir(title) + "/frontend.log"); }
+    int run_fake(argv_list args)
+    {
+        const fe_adapter a = fake_adapter();
+        return fe_main_single(&a, args.argc(), args.argv());
+    }
+    int run_program(argv_list args) { return fe_main(app_descriptor(), args.argc(), args.argv()); }
+};
+
+constexpr const char *PROGRAM_TITLE = "Vantoria II and Tovel Recomp";
+
+TEST_F(RunInProcess, WithoutARomTheMenuShowsWhyUntilQuit)
+{
+    stubs.quit_after_presents = 3;
+    EXPECT_EQ(run_program({"vtq-recomp"}), 0);
+    EXPECT_EQ(stubs.presents, 3);
+    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+    EXPECT_STREQ(fe_app.status_text, "No ROM set for Vantoria II. Open ROM Configuration and pick vantor2.zip.");
+    const std::string log = log_of(PROGRAM_TITLE);
+    EXPECT_NE(log.find("Vantoria II and Tovel Recomp starting; data folder " + data_dir(PROGRAM_TITLE)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("version: Vantoria II (vantor2)"), std::string::npos);
+    EXPECT_NE(log.find("exit: 0 frames, 0 audio underruns, 0 drops"), std::string::npos);
+    for (const char *sub : {"states", "screenshots", "movies", "nvram"})
+        EXPECT_TRUE(fe_is_dir((data_dir(PROGRAM_TITLE) + "/" + sub).c_str())) << sub;
+}
+
+TEST_F(RunInProcess, SettingsPickTheVersionUnlessTheCommandLineDoes)
+{
+    ASSERT_TRUE(fe_make_dirs(data_dir(PROGRAM_TITLE).c_str()));
+    write_bytes(data_dir(PROGRAM_TITLE) + "/settings.ini", {'[', 'u', 'i', ']', '\n', 'v', 'e', 'r', 's', 'i', 'o',
+                                                            'n', '=', 'c', 'a', 'n',  'd', 'o', 'r', 'e', 'l', '\n'});
+    stubs.quit_after_presents = 1;
+    EXPECT_EQ(run_program({"vtq-recomp"}), 0);
+    EXPECT_EQ(fe_app.version, 2);
+    stubs_reset();
+    stubs.quit_after_presents = 1;
+    EXPECT_EQ(run_program({"vtq-recomp", "--version", "nosuchgame"}), 0);
+    EXPECT_EQ(fe_app.version, 0);
+}
+
+TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)
+{
+    // The dummy desktop is 1024 x 768; the picture is turned (rotation 3).
+    const struct {
+        std::vector<std::string> args;
+        int w, h, scale;
+    } cases[] = {
+        {{"vtq-recomp"}, 480, 640, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "1"}, 320, 240, 1},
+        {{"vtq-recomp", "--window", "1280x800"}, 1280, 800, 2},
+        {{"vtq-recomp", "--window", "200x200"}, 480, 640, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "8"}, 640, 480, 2},
+    };
+    for (const auto &c : cases) {
+        ::unlink((data_dir(PROGRAM_TITLE) + "/settings.ini").c_str());
+        stubs_reset();
+        stubs.quit_after_presents = 1;
+        argv_list args{};
+        args.text = c.args;
+        args.ptrs.clear();
+        for (std::string &s : args.text)
+            args.ptrs.push_back(s.data());
+        args.ptrs.push_back(nullptr);
+        EXPECT_EQ(run_program(args), 0);
+        EXPECT_EQ(stubs.window_w_at_first_present, c.w) << c.args.back();
+        EXPECT_EQ(stubs.window_h_at_first_present, c.h) << c.args.back();
+        EXPECT_EQ(stubs.saved_window_scale, c.scale) << c.args.back(); // the smaller scale is saved
+    }
+}
+
+TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
+{
+    fake.pixel = 0x00C08040;
+    fake.audio_frames = 267;
+    const std::string shot = dir.at("shot.png");
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "30", "--screenshot", shot}), 0);
+    EXPECT_EQ(fake.frames_run, 30);
+    EXPECT_EQ(fake.resets, 1);           // the game was started
+    EXPECT_EQ(stubs.save_slot_calls, 0); // a quit by --frames makes no autosave
+    const std::string log = log_of("Fake Game");
+    EXPECT_NE(log.find("ROM loaded: " + set + " (fingerprint 1234ABCD)"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit: 30 frames, "), std::string::npos) << log;
+    EXPECT_NE(log.find("renderer: software"), std::string::npos) << log;
+    EXPECT_EQ(stubs.rewind_frees, 1);
+    EXPECT_GE(fake.unloads, 2); // before the boot and at exit
+
+    png_image png;
+    ASSERT_TRUE(png_read(shot, &png)) << png.error;
+    ASSERT_EQ(png.width, FAKE_W);
+    ASSERT_EQ(png.height, FAKE_H);
+    for (size_t i = 0; i < png.rgb.size(); i += 3)
+        ASSERT_TRUE(png.rgb[i] == 0xC0 && png.rgb[i + 1] == 0x80 && png.rgb[i + 2] == 0x40) << i;
+
+    // A picture that cannot be written is reported in the log.
+    stubs_reset();
+    fake_reset();
+    const std::string nowhere = dir.at("no/such/folder/shot.png");
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2", "--screenshot", nowhere}), 0);
+    EXPECT_NE(log_of("Fake Game").find("--screenshot " + nowhere + " could not be written"), std::string::npos);
+}
+
+TEST_F(RunInProcess, RomThatIsNotThereIsRefusedWithAMessage)
+{
+    stubs.quit_after_presents = 1;
+    const std::string missing = dir.at("missing.zip");
+    EXPECT_EQ(run_fake({"prog", "--rom", missing, "--no-menu", "--frames", "5"}), 0);
+    EXPECT_EQ(fake.loads, 0);
+    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+    EXPECT_NE(std::string(fe_app.status_text).find(missing), std::string::npos);
+    EXPECT_NE(log_of("Fake Game").find("--rom " + missing + " refused: no such file or folder"), std::string::npos);
+
+    // A folder (an unzipped set) is taken.
+    stubs_reset();
+    fake_reset();
+    ASSERT_TRUE(fe_make_dirs(dir.at("setdir").c_str()));
+    EXPECT_EQ(run_fake({"prog", dir.at("setdir"), "--no-menu", "--frames", "2"}), 0);
+    EXPECT_EQ(fake.loaded_path, dir.at("setdir"));
+}
+
+// A container around a payload, as the save-state writer lays it out.
+std::vector<uint8_t> container(const char *id, const std::vector<uint8_t> &payload)
+{
+    std::vector<uint8_t> f(104 + 2 * 2 * 2 + payload.size(), 0);
+    std::memcpy(f.data(), "FESTATE1", 8);
+    f[8] = 2;
+    std::strncpy(reinterpret_cast<char *>(&f[12]), id, 31);
+    f[92] = 2; // a 2 x 2 thumbnail
+    f[94] = 2;
+    const size_t at = 96 + 8;
+    f[at] = uint8_t(payload.size());
+    std::memcpy(&f[at + 4], payload.data(), payload.size());
+    const uint32_t crc = uint32_t(crc32(0, f.data(), uInt(f.size() - 4)));
+    for (int i = 0; i < 4; i++)
+        f[f.size() - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+    return f;
+}
+
+TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
+{
+    const std::string state = dir.at("start.fest");
+    write_bytes(state, container("fakegame", {9, 8, 7}));
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state, "--frames", "3"}), 0);
+    EXPECT_EQ(fake.state_given, std::vector<uint8_t>({9, 8, 7}));
+    EXPECT_EQ(fake.resets, 0); // the game runs from the state, not from a start
+    EXPECT_EQ(fake.frames_run, 3);
+    EXPECT_EQ(stubs.rewind_reset_calls, 0);
+
+    const struct {
+        std::string file;
+        std::string reason;
+    } bad[] = {
+        {dir.at("absent.fest"), "not a regular file"},
+        {dir.path, "not a regular file"},
+        {dir.at("other.fest"), "state belongs to another game or version"},
+        {dir.at("damaged.fest"), "file is damaged (checksum mismatch)"},
+    };
+    write_bytes(bad[2].file, container("othergame", {1}));
+    std::vector<uint8_t> damaged = container("fakegame", {1, 2});
+    damaged[100] ^= 1;
+    write_bytes(bad[3].file, damaged);
+    for (const auto &b : bad) {
+        stubs_reset();
+        fake_reset();
+        EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", b.file, "--no-menu", "--frames", "2"}), 0);
+        EXPECT_NE(log_of("Fake Game").find("--state " + b.file + " rejected: " + b.reason), std::string::npos)
+            << log_of("Fake Game");
+        EXPECT_EQ(fake.resets, 1) << b.file; // --no-menu: the game starts as usual
+    }
+
+    // Refused by the board itself: the menu opens instead.
+    stubs_reset();
+    fake_reset();
+    fake.load_state_ok = false;
+    stubs.quit_after_presents = 1;
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state}), 0);
+    EXPECT_NE(log_of("Fake Game").find("rejected: state refused by the board"), std::string::npos);
+    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+}
+
+TEST_F(RunInProcess, SdlThatCannotStartEndsWithOne)
+{
+    env_var broken("SDL_VIDEODRIVER", "no-such-driver");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_fake({"prog"}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("SDL_Init failed: "), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Scratch folders and whole-file helpers of the frontend tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// A scratch folder under /tmp, removed with its contents.
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        char name[] = "/tmp/vtq-run-XXXXXX";
+        if (mkdtemp(name))
+            path = name;
+    }
+    ~scratch_dir()
+    {
+        if (!path.empty() && std::system(("rm -rf '" + path + "'").c_str()) != 0)
+            path.clear();
+    }
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+    std::string at(const char *name) const { return path + "/" + name; }
+};
+
+inline std::string read_text(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void write_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_bytes(const std::string &path)
+{
+    const std::string s = read_text(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
