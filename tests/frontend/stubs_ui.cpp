@@ -36,20 +36,6 @@ void fill_defaults()
 
 fe_loop_seams fe_seams = {stub_counter, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-const fe_hotkey_name fe_hotkey_names[FE_HOTKEY_COUNT] = {
-    {"menu", "Quick Menu", {41, -1, -1}},
-    {"quick_save", "Quick Save", {62, -1, -1}},
-    {"quick_load", "Quick Load", {66, -1, -1}},
-    {"slot_prev", "Previous Slot", {63, -1, -1}},
-    {"slot_next", "Next Slot", {64, -1, -1}},
-    {"screenshot", "Screenshot", {69, -1, -1}},
-    {"fullscreen", "Toggle Fullscreen", {68, -1, -1}},
-    {"rewind", "Rewind (hold)", {42, -1, -1}},
-    {"pause", "Pause", {72, 19, -1}},
-    {"toggle_fps", "Toggle FPS", {67, -1, -1}},
-    {"reset", "Reset Game", {60, -1, -1}},
-};
-
 void ui_stub_reset()
 {
     std::memset(&fe_app, 0, sizeof fe_app);
@@ -117,6 +103,12 @@ void fe_draw_picture(int output_w, int output_h, int dim)
 }
 
 void fe_window_apply() { ui_stub.window_apply++; }
+
+void fe_video_upload()
+{
+    ui_stub.video_upload++;
+    fe_app.lut_dirty = 0;
+}
 #endif
 
 // Save states
@@ -192,12 +184,6 @@ void fe_bindings_defaults()
         const fe_input_def &def = fe_app.adapter->inputs[j];
         fe_app.bindings[j] = {def.default_key, def.default_alt_key, def.default_button};
     }
-    fill_defaults();
-}
-
-void fe_hotkeys_defaults()
-{
-    ui_stub.hotkeys_defaults++;
     fill_defaults();
 }
 
@@ -284,11 +270,6 @@ void fe_menu_slots(int save)
 {
     list_screen(save ? FE_MENU_SAVE_SLOTS : FE_MENU_LOAD_SLOTS, save ? "Save State" : "Load State");
 }
-void fe_menu_controls() { list_screen(FE_MENU_CONTROLS, "Controls"); }
-void fe_menu_player_controllers() { list_screen(FE_MENU_PLAYER_CONTROLLERS, "Player Controllers"); }
-void fe_menu_hotkeys() { list_screen(FE_MENU_HOTKEYS, "Hotkeys"); }
-void fe_menu_display() { list_screen(FE_MENU_DISPLAY, "Display"); }
-void fe_menu_audio() { list_screen(FE_MENU_AUDIO, "Audio"); }
 void fe_menu_gameplay() { list_screen(FE_MENU_GAMEPLAY, "Gameplay"); }
 void fe_menu_gadgets() { list_screen(FE_MENU_GADGETS, "Gadgets"); }
 void fe_menu_gadget_editor() { list_screen(FE_MENU_GADGET_EDITOR, "FPS"); }

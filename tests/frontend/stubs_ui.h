@@ -12,6 +12,7 @@ struct ui_stub_calls {
     int game_start, game_end, game_end_autosave;
     int draw_picture, draw_picture_dim;
     int window_apply;
+    int video_upload;
     int state_save, state_save_slot;
     int state_load, state_load_slot;
     bool state_load_result;
@@ -22,7 +23,7 @@ struct ui_stub_calls {
     int version_switch, version_switch_index;
     int movie_play;
     bool movie_starts;
-    int settings_defaults, bindings_defaults, hotkeys_defaults, settings_save;
+    int settings_defaults, bindings_defaults, settings_save;
     char states_dir[256];    // fe_state_path's folder
     uint32_t picture_colour; // what the stand-in picture fills its rectangle with
     // The stand-in screens: how often each was drawn, and rows activated.

@@ -80,7 +80,7 @@ TEST_F(Present, ThePictureShowsUnderTheMenusOfAGameInProgress)
         {1, {FE_MENU_LOAD_SLOTS}, 1, 1, 0},
         {1, {FE_MENU_PAUSE, FE_MENU_CONFIRM}, 1, 1, 0},
         {1, {FE_MENU_MESSAGE}, 1, 1, 0},
-        {1, {FE_MENU_PAUSE, FE_MENU_DISPLAY}, 0, 0, 1},
+        {1, {FE_MENU_PAUSE, FE_MENU_AUDIO}, 0, 0, 1},
         {1, {FE_MENU_CONTROLS, FE_MENU_KEY_CAPTURE}, 0, 0, 1},
         {0, {FE_MENU_PAUSE}, 0, 0, 1},
         {0, {FE_MENU_MAIN}, 0, 0, 1},

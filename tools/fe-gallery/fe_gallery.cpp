@@ -7,8 +7,10 @@
 // row, shortening, the scroll bar and the help line), the pause menu over the
 // dimmed picture with a toast, the confirm dialog over it, the message box,
 // key capture, the game scene with gadgets and status overlays on each border,
-// and a font specimen.
+// the controls, hotkeys, player-controller, display and audio screens, and a
+// font specimen.
 #include "frontend/fe_app.h"
+#include "frontend/fe_settings.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
@@ -18,6 +20,7 @@
 #include <SDL.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +131,8 @@ fe_adapter demo_adapter()
     a.height = 240;
     a.aspect = 4.0 / 3.0;
     a.fps = 60.024;
+    a.rotation = 3;
+    a.audio_rate = 16000;
     a.players = 2;
     a.inputs = demo_inputs;
     a.input_count = int32_t(std::size(demo_inputs));
@@ -139,11 +144,15 @@ fe_adapter demo_adapter()
 const fe_adapter adapter = demo_adapter();
 fe_descriptor descriptor = {"vtq", "Vantoria II and Tovel Recomp", "", &adapter, 1, "Game", "Select Game"};
 
-// The kit's parts on one screen.
-bool kit_screen(int id)
+// The kit's parts on one screen, drawn over the menu background in place of
+// the screen on top.
+void kit_screen(SDL_Renderer *r, int w, int h)
 {
-    if (id != FE_MENU_DISPLAY)
-        return false;
+    fe_app.output_w = w;
+    fe_app.output_h = h;
+    fe_app.ui_unit = std::max(45, std::min(w * 100 / 1280, h * 100 / 760));
+    fe_fill_gradient(r, 0, 0, w, h, 0xff211714, 0xff0c0807);
+    fe_fill_rect(r, 0, 0, w, fe_app.ui_unit * 3 / 100, (fe_accent_colour() & 0xFFFFFF) | 200u << 24);
     fe_menu_header("Display", "Scaling, filtering, CRT effects, colour and borders");
     int delta;
     fe_menu_item("Scaling", "Fit to window", true, &delta, "Fit the picture to the window, or use whole multiples.");
@@ -163,7 +172,6 @@ bool kit_screen(int id)
         fe_menu_item(label, i % 3 ? nullptr : "On", true, nullptr, nullptr);
     }
     fe_menu_footer();
-    return true;
 }
 
 void settle()
@@ -178,7 +186,27 @@ void settle()
 struct gallery_case {
     const char *name;
     void (*set_up)();
+    void (*draw)(SDL_Renderer *r, int w, int h) = nullptr; // null: the whole frame by fe_present
 };
+
+// The settings as a first start leaves them.
+void typical_settings()
+{
+    fe_settings &s = fe_app.settings;
+    s.window_scale = 3;
+    s.vsync = 1;
+    s.mask_strength = 30;
+    s.brightness = 100;
+    s.gamma = 100;
+    s.border = 1;
+    s.rotation = 3;
+    s.volume = 80;
+    s.latency_ms = 64;
+    s.deadzone = 30;
+    for (int p = 0; p < FE_MAX_PLAYERS; p++)
+        s.controller_of_player[p] = p;
+    fe_bindings_defaults();
+}
 
 void base_game()
 {
@@ -197,7 +225,8 @@ const gallery_case cases[] = {
          fe_menu_push(FE_MENU_DISPLAY);
          fe_app.menu.cursor[FE_MENU_DISPLAY] = 5;
          fe_app.menu.scroll[FE_MENU_DISPLAY] = 0;
-     }},
+     },
+     kit_screen},
     {"kit-scrolled",
      [] {
          fe_app.menu_open = 1;
@@ -205,7 +234,8 @@ const gallery_case cases[] = {
          fe_menu_reset_to(FE_MENU_DISPLAY);
          fe_app.menu.cursor[FE_MENU_DISPLAY] = 2;
          fe_app.menu.scroll[FE_MENU_DISPLAY] = 20;
-     }},
+     },
+     kit_screen},
     {"pause",
      [] {
          base_game();
@@ -243,6 +273,7 @@ const gallery_case cases[] = {
      }},
     {"key-capture",
      [] {
+         typical_settings();
          fe_app.menu_open = 1;
          fe_menu_reset_to(FE_MENU_PAUSE);
          fe_menu_push(FE_MENU_CONTROLS);
@@ -273,6 +304,72 @@ const gallery_case cases[] = {
          base_game();
          fe_app.settings.border = 2;
          fe_app.settings.gadgets[0] = {1, 5, 2, 0, -20};
+     }},
+    {"controls",
+     [] {
+         base_game();
+         typical_settings();
+         fe_app.bindings[4] = {-1, -1, -1};
+         fe_app.bindings[5] = {27, 224, 100 + 2 * 4 + 1};
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_CONTROLS);
+         fe_app.menu.cursor[FE_MENU_CONTROLS] = 8;
+     }},
+    {"hotkeys",
+     [] {
+         typical_settings();
+         fe_app.hotkeys[FE_HOTKEY_REWIND] = {42, 230, 100 + 2 * 5 + 1};
+         fe_app.hotkeys[FE_HOTKEY_QUICK_SAVE].pad = 9;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_CONTROLS);
+         fe_menu_push(FE_MENU_HOTKEYS);
+     }},
+    {"player-controllers",
+     [] {
+         typical_settings();
+         fe_app.settings.controller_of_player[0] = -1;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_CONTROLS);
+         fe_menu_push(FE_MENU_PLAYER_CONTROLLERS);
+         fe_app.menu.cursor[FE_MENU_PLAYER_CONTROLLERS] = 1;
+     }},
+    {"display",
+     [] {
+         base_game();
+         typical_settings();
+         fe_app.settings.scanlines = 30;
+         fe_app.settings.mask = 1;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_DISPLAY);
+         fe_app.menu.cursor[FE_MENU_DISPLAY] = 7;
+     }},
+    {"display-fullscreen",
+     [] {
+         typical_settings();
+         fe_app.settings.fullscreen = 1;
+         fe_app.settings.accent = 4;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_DISPLAY);
+         fe_app.menu.cursor[FE_MENU_DISPLAY] = 14;
+     }},
+    {"audio",
+     [] {
+         // SDL's dummy driver lists one output device.
+         SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
+         SDL_InitSubSystem(SDL_INIT_AUDIO);
+         typical_settings();
+         fe_app.audio.device = 1;
+         fe_app.audio.spec.freq = 48000;
+         fe_app.audio.underruns = 2;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_AUDIO);
+         fe_app.menu.cursor[FE_MENU_AUDIO] = 2;
      }},
 };
 
@@ -341,14 +438,15 @@ int main(int argc, char **argv)
             fe_app.frame_texture = frame;
             fe_app.adapter = &adapter;
             fe_app.descriptor = &descriptor;
-            ui_stub.screen = kit_screen;
-            ui_stub.rows[FE_MENU_CONTROLS] = 12;
             c.set_up();
-            settle();
-            fe_present();
             // A second frame lets the highlight settle where the footer put it.
-            settle();
-            fe_present();
+            for (int pass = 0; pass < 2; pass++) {
+                settle();
+                if (c.draw)
+                    c.draw(renderer, w, h);
+                else
+                    fe_present();
+            }
             if (fe_app.glow_texture) {
                 SDL_DestroyTexture(fe_app.glow_texture);
                 fe_app.glow_texture = nullptr;
