@@ -6,7 +6,9 @@
 #include "frontend/fe_hotkeys.h"
 #include "frontend/fe_loop.h"
 #include "frontend/fe_movie.h"
+#include "frontend/fe_rewind.h"
 #include "frontend/fe_rom.h"
+#include "frontend/fe_screenshot.h"
 #include "frontend/fe_settings.h"
 #include "frontend/fe_state.h"
 #include "frontend/fe_video.h"
@@ -18,6 +20,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 ui_stub_calls ui_stub;
@@ -26,11 +29,7 @@ namespace {
 
 uint64_t stub_counter() { return ui_stub.clock; }
 
-void fill_defaults()
-{
-    for (int i = 0; i < FE_HOTKEY_COUNT; i++)
-        fe_app.hotkeys[i] = fe_hotkey_names[i].defaults;
-}
+void fill_defaults() { fe_hotkeys_defaults(); }
 
 } // namespace
 
@@ -157,7 +156,34 @@ void fe_version_switch(int version)
     fe_app.version = version;
 }
 
-// Movies
+// Records the choice; an accepted one leaves the browser as the real one
+// does (listing freed, places view left, one screen popped).
+void fe_rom_choose(const char *path)
+{
+    ui_stub.rom_choose++;
+    std::snprintf(ui_stub.rom_choose_path, sizeof ui_stub.rom_choose_path, "%s", path);
+    if (!ui_stub.rom_choose_accepts)
+        return;
+    std::free(fe_app.browser.entries);
+    fe_app.browser.entries = nullptr;
+    fe_app.browser.count = 0;
+    fe_app.browser.places = 0;
+    if (fe_app.menu.depth > 0)
+        fe_menu_pop();
+}
+
+// Movies, rewind, screenshots
+void fe_movie_record_start() { ui_stub.movie_record++; }
+void fe_movie_stop()
+{
+    ui_stub.movie_stop++;
+    fe_app.movie.record = nullptr;
+    fe_app.movie.play = nullptr;
+    fe_app.movie.status[0] = 0;
+}
+void fe_rewind_reset() { ui_stub.rewind_reset++; }
+void fe_screenshot() { ui_stub.screenshot++; }
+
 void fe_movie_play_latest()
 {
     ui_stub.movie_play++;
@@ -270,11 +296,3 @@ void fe_menu_slots(int save)
 {
     list_screen(save ? FE_MENU_SAVE_SLOTS : FE_MENU_LOAD_SLOTS, save ? "Save State" : "Load State");
 }
-void fe_menu_gameplay() { list_screen(FE_MENU_GAMEPLAY, "Gameplay"); }
-void fe_menu_gadgets() { list_screen(FE_MENU_GADGETS, "Gadgets"); }
-void fe_menu_gadget_editor() { list_screen(FE_MENU_GADGET_EDITOR, "FPS"); }
-void fe_menu_extras() { list_screen(FE_MENU_EXTRAS, "Extras"); }
-void fe_menu_rom_browser() { list_screen(FE_MENU_ROM_BROWSER, "ROM Selection"); }
-void fe_menu_versions() { list_screen(FE_MENU_VERSIONS, "Select Version"); }
-void fe_menu_rom_config() { list_screen(FE_MENU_ROM_CONFIG, "ROM Configuration"); }
-void fe_versions_refresh() {}

@@ -21,7 +21,11 @@ struct ui_stub_calls {
     bool rom_load_result;
     char rom_load_path[FE_MAX_PATH];
     int version_switch, version_switch_index;
+    int rom_choose;
+    bool rom_choose_accepts;
+    char rom_choose_path[FE_MAX_PATH];
     int movie_play;
+    int movie_record, movie_stop, rewind_reset, screenshot;
     bool movie_starts;
     int settings_defaults, bindings_defaults, settings_save;
     char states_dir[256];    // fe_state_path's folder

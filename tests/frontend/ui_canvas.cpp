@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -22,6 +23,8 @@ void ui_canvas::open(int w, int h, bool font)
 
 void ui_canvas::close()
 {
+    std::free(fe_app.browser.entries); // a listing the ROM browser made
+    fe_app.browser.entries = nullptr;
     fe_font_free();
     if (fe_app.glow_texture)
         SDL_DestroyTexture(fe_app.glow_texture);

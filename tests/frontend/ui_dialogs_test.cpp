@@ -308,6 +308,7 @@ TEST_F(Dialogs, EveryKindActsOnYesAndNotOnNo)
         {"switch ROM", FE_CONFIRM_SWITCH_ROM, 0,
          [&] {
              std::snprintf(fe_app.confirm_path, sizeof fe_app.confirm_path, "%s", long_path.c_str());
+             std::snprintf(fe_app.browse_dir, sizeof fe_app.browse_dir, "%s", dir); // shown beneath the question
              fe_menu_push(FE_MENU_ROM_BROWSER);
          },
          [&] {

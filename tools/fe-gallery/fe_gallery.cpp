@@ -7,21 +7,27 @@
 // row, shortening, the scroll bar and the help line), the pause menu over the
 // dimmed picture with a toast, the confirm dialog over it, the message box,
 // key capture, the game scene with gadgets and status overlays on each border,
-// the controls, hotkeys, player-controller, display and audio screens, and a
-// font specimen.
+// the controls, hotkeys, player-controller, display and audio screens, the
+// extras, gameplay, gadget and gadget editor screens, the ROM browser on a
+// scratch folder and above the root, the version screens with their cards,
+// and a font specimen.
 #include "frontend/fe_app.h"
 #include "frontend/fe_settings.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
+#include "frontend/ui/fe_screens.h"
 #include "tests/frontend/stubs_ui.h"
 
 #include <SDL.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +125,29 @@ const fe_input_def demo_inputs[] = {
 };
 const fe_gadget_def demo_gadgets[] = {{"stage", "Stage", demo_gadget}};
 
+fe_dip_def demo_dip(const char *key, const char *label, int word, uint16_t mask, uint16_t default_value,
+                    std::initializer_list<fe_dip_choice> choices)
+{
+    fe_dip_def def{};
+    def.key = key;
+    def.label = label;
+    def.word = word;
+    def.mask = mask;
+    def.default_value = default_value;
+    for (const fe_dip_choice &c : choices)
+        def.choices[def.choice_count++] = c;
+    return def;
+}
+
+const fe_dip_def demo_dips[] = {
+    demo_dip("difficulty", "Difficulty", 0, 0x0003, 0x0001, {{"Easy", 0}, {"Normal", 1}, {"Hard", 2}, {"Hardest", 3}}),
+    demo_dip("lives", "Lives", 0, 0x000C, 0x0004, {{"2", 0x0}, {"3", 0x4}, {"4", 0x8}, {"5", 0xC}}),
+    demo_dip("demo_sounds", "Demo Sounds", 0, 0x0010, 0x0010, {{"Off", 0x00}, {"On", 0x10}}),
+    demo_dip("coinage", "Coinage", 1, 0x0007, 0x0000,
+             {{"1 Coin 1 Credit", 0}, {"1 Coin 2 Credits", 1}, {"2 Coins 1 Credit", 2}, {"Free Play", 7}}),
+    demo_dip("flip", "Flip Screen", 1, 0x0100, 0x0000, {{"Off", 0x000}, {"On", 0x100}}),
+};
+
 fe_adapter demo_adapter()
 {
     fe_adapter a{};
@@ -138,7 +167,88 @@ fe_adapter demo_adapter()
     a.input_count = int32_t(std::size(demo_inputs));
     a.gadgets = demo_gadgets;
     a.gadget_count = 1;
+    a.dips = demo_dips;
+    a.dip_count = int32_t(std::size(demo_dips));
+    a.dip_words = 2;
+    a.rom_extensions = ".bin";
     return a;
+}
+
+bool demo_check_rom(const char *path, char *error, size_t size)
+{
+    if (std::strstr(path, "candorel")) {
+        std::snprintf(error, size, "candorel.zip: u12.bin has the wrong checksum (a different revision?).");
+        return false;
+    }
+    return true;
+}
+
+fe_adapter demo_version(const char *id, const char *title, const char *subtitle, const char *hint)
+{
+    fe_adapter a = demo_adapter();
+    a.id = id;
+    a.title = title;
+    a.subtitle = subtitle;
+    a.rom_hint = hint;
+    a.check_rom = demo_check_rom;
+    return a;
+}
+
+const fe_adapter demo_versions[] = {
+    demo_version("vantor2", "Vantoria II", "Brackwell - Vertical shooter for the NB7000-B board", "vantor2.zip"),
+    demo_version("tovel", "Tovel", "Brackwell - Puzzle action, two players", "tovel.zip"),
+    demo_version("candorel", "Candorell: Tovel Nachlen", "Brackwell - The sequel to Tovel", "candorel.zip"),
+    [] {
+        fe_adapter a = demo_version("proto", "Vantoria Prototype", "Location test - 1998", "vproto.zip");
+        a.unplayable_reason = "Its sound program has not been dumped yet, so it cannot run.";
+        return a;
+    }(),
+};
+fe_descriptor demo_collection = {
+    "vtq", "Vantoria II and Tovel Recomp", "", demo_versions, int32_t(std::size(demo_versions)), "Game", "Select Game"};
+
+// A scratch folder for the cases that show files: a few sets and folders,
+// and a profile for the versions card.
+char scratch[64];
+
+void make_scratch()
+{
+    std::strcpy(scratch, "/tmp/fe-gallery-XXXXXX");
+    if (!mkdtemp(scratch))
+        return;
+    std::string root = scratch;
+    for (const char *folder : {"/roms", "/roms/Arcade", "/roms/Unzipped sets", "/roms/Downloads", "/profiles"})
+        mkdir((root + folder).c_str(), 0755);
+    for (const char *file : {"/roms/vantor2.zip", "/roms/tovel.zip", "/roms/candorel.zip",
+                             "/roms/Vantoria-II-rev-B.ZIP", "/roms/u12.bin", "/roms/readme.txt", "/roms/.hidden.zip"}) {
+        if (FILE *f = std::fopen((root + file).c_str(), "wb"))
+            std::fclose(f);
+    }
+    if (FILE *f = std::fopen((root + "/profiles/vantor2.json").c_str(), "wb")) {
+        std::fputs(R"({"id": "vantor2", "manufacturer": "Brackwell", "year": "1999", "theme": {"accent": "Amber"}})",
+                   f);
+        std::fclose(f);
+    }
+}
+
+void remove_scratch()
+{
+    if (scratch[0])
+        std::system((std::string("rm -rf ") + scratch).c_str());
+}
+
+void versions_state()
+{
+    fe_app.descriptor = &demo_collection;
+    fe_app.adapter_copy = demo_versions[0];
+    fe_app.adapter = &fe_app.adapter_copy;
+    fe_app.rom_loaded = 1;
+    std::snprintf(fe_app.data_dir, sizeof fe_app.data_dir, "%s", scratch);
+    std::snprintf(fe_app.rom_path, sizeof fe_app.rom_path, "%s/roms/vantor2.zip", scratch);
+    std::snprintf(fe_app.rom_paths[1], sizeof fe_app.rom_paths[1], "%s/roms/tovel.zip", scratch);
+    std::snprintf(fe_app.rom_paths[2], sizeof fe_app.rom_paths[2], "%s/roms/candorel.zip", scratch);
+    fe_app.last_played[0] = 1718000000;
+    fe_versions_refresh();
 }
 
 const fe_adapter adapter = demo_adapter();
@@ -299,6 +409,114 @@ const gallery_case cases[] = {
          fe_app.rewind.rewinding = 1;
          fe_app.settings.gadgets[0] = {1, 0, 0, 0, 0};
      }},
+    {"extras",
+     [] {
+         base_game();
+         for (int &f : fe_app.features)
+             f = 1;
+         fe_app.settings.rewind = 1;
+         fe_app.settings.rewind_mb = 128;
+         fe_app.settings.autosave_exit = 1;
+         static void *ring[1];
+         fe_app.rewind.entries = ring;
+         fe_app.rewind.count = 412;
+         fe_app.rewind.total_bytes = 58u << 20;
+         static int file;
+         fe_app.movie.record = &file;
+         std::snprintf(fe_app.movie.status, sizeof fe_app.movie.status, "REC movie-vantor2-20240610-213012.femv");
+         std::snprintf(fe_app.data_dir, sizeof fe_app.data_dir,
+                       "/home/player/.local/share/Vantoria II and Tovel Recomp");
+         std::snprintf(fe_app.screenshots_dir, sizeof fe_app.screenshots_dir, "%s",
+                       "/home/player/.local/share/Vantoria II and Tovel Recomp/screenshots");
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_EXTRAS);
+         fe_app.menu.cursor[FE_MENU_EXTRAS] = 7;
+     }},
+    {"gameplay",
+     [] {
+         fe_app.settings.dip_words[0] = 0x0016;
+         fe_app.settings.dip_words[1] = 0x0007;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_GAMEPLAY);
+         fe_app.menu.cursor[FE_MENU_GAMEPLAY] = 1;
+     }},
+    {"gadgets",
+     [] {
+         fe_app.settings.gadgets[0] = {1, 1, 1, 0, 0};
+         fe_app.settings.gadgets[2] = {1, 3, 1, 0, 0};
+         fe_app.settings.gadgets[3] = {0, 2, 1, 0, 0};
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_GADGETS);
+         fe_app.menu.cursor[FE_MENU_GADGETS] = 2;
+     }},
+    {"gadget-editor",
+     [] {
+         fe_app.settings.gadgets[2] = {1, 3, 2, -24, 16};
+         fe_app.gadget_edit = 2;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_GADGETS);
+         fe_menu_push(FE_MENU_GADGET_EDITOR);
+         fe_app.menu.cursor[FE_MENU_GADGET_EDITOR] = 3;
+     }},
+    {"rom-browser",
+     [] {
+         fe_app.descriptor = nullptr;
+         std::snprintf(fe_app.browse_dir, sizeof fe_app.browse_dir, "%s/roms", scratch);
+         fe_app.browser.count = std::max(0, fe_list_dir(fe_app.browse_dir, &fe_app.browser.entries));
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_ROM_BROWSER);
+         fe_app.menu.cursor[FE_MENU_ROM_BROWSER] = 7;
+     }},
+    {"rom-browser-places",
+     [] {
+         versions_state();
+         fe_app.browse_version = 2;
+         fe_app.browser.places = 1;
+         fe_app.browser.count = fe_list_places(&fe_app.browser.entries);
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_ROM_CONFIG);
+         fe_menu_push(FE_MENU_ROM_BROWSER);
+         fe_app.menu.cursor[FE_MENU_ROM_BROWSER] = 2;
+     }},
+    {"versions",
+     [] {
+         versions_state();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_VERSIONS);
+     }},
+    {"versions-not-usable",
+     [] {
+         versions_state();
+         base_game();
+         fe_app.features[FE_FEATURE_SAVE_STATES] = 1;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_VERSIONS);
+         fe_app.menu.cursor[FE_MENU_VERSIONS] = 2;
+     }},
+    {"versions-not-playable",
+     [] {
+         versions_state();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_VERSIONS);
+         fe_app.menu.cursor[FE_MENU_VERSIONS] = 3;
+     }},
+    {"rom-config",
+     [] {
+         versions_state();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_ROM_CONFIG);
+         fe_app.menu.cursor[FE_MENU_ROM_CONFIG] = 2;
+     }},
     {"game-glow",
      [] {
          base_game();
@@ -407,6 +625,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const int sizes[][2] = {{1280, 720}, {1920, 1080}, {800, 600}};
+    make_scratch();
     int written = 0;
     for (const auto &size : sizes) {
         int w = size[0], h = size[1];
@@ -451,6 +670,8 @@ int main(int argc, char **argv)
                 SDL_DestroyTexture(fe_app.glow_texture);
                 fe_app.glow_texture = nullptr;
             }
+            std::free(fe_app.browser.entries);
+            fe_app.browser.entries = nullptr;
             if (!save(c.name))
                 return 1;
         }
@@ -462,6 +683,7 @@ int main(int argc, char **argv)
         SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(surface);
     }
+    remove_scratch();
     std::printf("fe-gallery: %d images in %s\n", written, argv[1]);
     return 0;
 }
