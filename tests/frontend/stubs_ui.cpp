@@ -203,8 +203,7 @@ void fe_hotkeys_defaults()
 
 void fe_settings_save() { ui_stub.settings_save++; }
 
-// The screens. Pause and main keep the rows of the real ones closely enough
-// for layout and timing; the others are plain lists whose Back pops.
+// The screens not built here yet: plain lists whose Back pops.
 namespace {
 
 bool on_top(int id) { return fe_menu_top() == id; }
@@ -228,62 +227,6 @@ void list_screen(int id, const char *title)
 
 } // namespace
 
-void fe_menu_main()
-{
-    ui_stub.drawn[FE_MENU_MAIN]++;
-    if (ui_stub.screen && ui_stub.screen(FE_MENU_MAIN))
-        return;
-    fe_menu_header("Main Menu", fe_app.adapter ? fe_app.adapter->subtitle : nullptr);
-    if (fe_app.running && fe_menu_item("Resume", nullptr, true, nullptr, "Return to the game in progress."))
-        fe_game_resume();
-    if (fe_menu_item(fe_app.running ? "Start New Game" : "Start Game", nullptr, fe_app.rom_loaded, nullptr,
-                     "Start the game from power-on."))
-        ui_stub.activated[FE_MENU_MAIN]++;
-    const char *rows[] = {
-        "Load State",        "ROM Selection", "Display Settings", "Audio Settings", "Controller Settings",
-        "Gameplay Settings", "Gadgets",       "Extras",           "About",          "Exit"};
-    for (const char *row : rows)
-        if (fe_menu_item(row, nullptr, true, nullptr, nullptr))
-            ui_stub.activated[FE_MENU_MAIN]++;
-    fe_menu_footer();
-}
-
-void fe_menu_pause()
-{
-    ui_stub.drawn[FE_MENU_PAUSE]++;
-    fe_menu_header("Paused", nullptr);
-    char slot[16];
-    std::snprintf(slot, sizeof slot, "Slot %d", fe_app.slot);
-    if (fe_menu_item("Resume", nullptr, true, nullptr, "Return to the game.")) {
-        ui_stub.activated[FE_MENU_PAUSE]++;
-        fe_game_resume();
-    }
-    if (fe_menu_item("Restart Game", nullptr, true, nullptr, "Reset the board. Unsaved progress is lost.")) {
-        ui_stub.activated[FE_MENU_PAUSE]++;
-        fe_confirm(FE_CONFIRM_RESTART, 0, "Restart the game? Unsaved progress will be lost.");
-    }
-    const char *rows[] = {"Save State",
-                          "Load State",
-                          "Display Settings",
-                          "Audio Settings",
-                          "Controller Configuration",
-                          "Gadgets",
-                          "Extras",
-                          "Return to Main Menu",
-                          "Exit"};
-    for (const char *row : rows)
-        if (fe_menu_item(row, row[0] == 'S' || row[0] == 'L' ? slot : nullptr, true, nullptr, nullptr))
-            ui_stub.activated[FE_MENU_PAUSE]++;
-    fe_menu_footer();
-    if (fe_app.nav.back && on_top(FE_MENU_PAUSE))
-        fe_menu_pop();
-}
-
-void fe_menu_about() { list_screen(FE_MENU_ABOUT, "About"); }
-void fe_menu_slots(int save)
-{
-    list_screen(save ? FE_MENU_SAVE_SLOTS : FE_MENU_LOAD_SLOTS, save ? "Save State" : "Load State");
-}
 void fe_menu_controls() { list_screen(FE_MENU_CONTROLS, "Controls"); }
 void fe_menu_player_controllers() { list_screen(FE_MENU_PLAYER_CONTROLLERS, "Player Controllers"); }
 void fe_menu_hotkeys() { list_screen(FE_MENU_HOTKEYS, "Hotkeys"); }
@@ -296,4 +239,4 @@ void fe_menu_extras() { list_screen(FE_MENU_EXTRAS, "Extras"); }
 void fe_menu_rom_browser() { list_screen(FE_MENU_ROM_BROWSER, "ROM Selection"); }
 void fe_menu_versions() { list_screen(FE_MENU_VERSIONS, "Select Version"); }
 void fe_menu_rom_config() { list_screen(FE_MENU_ROM_CONFIG, "ROM Configuration"); }
-void fe_versions_refresh() {}
+void fe_versions_refresh() { ui_stub.versions_refresh++; }

@@ -20,6 +20,7 @@ struct ui_stub_calls {
     bool rom_load_result;
     char rom_load_path[FE_MAX_PATH];
     int version_switch, version_switch_index;
+    int versions_refresh;
     int movie_play;
     bool movie_starts;
     int settings_defaults, bindings_defaults, hotkeys_defaults, settings_save;
@@ -29,8 +30,7 @@ struct ui_stub_calls {
     int drawn[FE_MENU_COUNT];
     int activated[FE_MENU_COUNT];
     int rows[FE_MENU_COUNT]; // rows of the generic screens (default 6)
-    // When set, the stand-in screens (all but the pause menu) let it draw
-    // them instead; true when it did.
+    // When set, the stand-in screens let it draw them instead; true when it did.
     bool (*screen)(int id);
 };
 
