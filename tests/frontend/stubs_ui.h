@@ -24,6 +24,7 @@ struct ui_stub_calls {
     int rom_choose;
     bool rom_choose_accepts;
     char rom_choose_path[FE_MAX_PATH];
+    int versions_refresh;
     int movie_play;
     int movie_record, movie_stop, rewind_reset, screenshot;
     bool movie_starts;
@@ -34,8 +35,7 @@ struct ui_stub_calls {
     int drawn[FE_MENU_COUNT];
     int activated[FE_MENU_COUNT];
     int rows[FE_MENU_COUNT]; // rows of the generic screens (default 6)
-    // When set, the stand-in screens (all but the pause menu) let it draw
-    // them instead; true when it did.
+    // When set, the stand-in screens let it draw them instead; true when it did.
     bool (*screen)(int id);
 };
 

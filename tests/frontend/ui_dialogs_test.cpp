@@ -148,7 +148,7 @@ TEST_F(Dialogs, TheScreenBeneathIsDrawnButDoesNotReact)
 {
     fe_app.menu.cursor[FE_MENU_PAUSE] = 1;
     fe_confirm(FE_CONFIRM_RESTART, 0, "Restart the game?");
-    int drawn = ui_stub.drawn[FE_MENU_PAUSE];
+    fe_app.layout = {};
     fe_menu_input nav = idle();
     nav.down = 1;
     nav.page_down = 1;
@@ -156,24 +156,27 @@ TEST_F(Dialogs, TheScreenBeneathIsDrawnButDoesNotReact)
     nav.mouse_moved = 1;
     point_at_button(nav, 1);
     frame(nav);
-    EXPECT_EQ(drawn + 1, ui_stub.drawn[FE_MENU_PAUSE]);
+    // The pause menu laid out its rows beneath the dialog.
+    EXPECT_EQ(FE_MENU_PAUSE, fe_app.layout.menu_id);
+    EXPECT_GT(fe_app.layout.item_index, 0);
     EXPECT_EQ(1, fe_app.menu.cursor[FE_MENU_PAUSE]);
-    EXPECT_EQ(0, ui_stub.activated[FE_MENU_PAUSE]);
     // The navigation is back for the dialog: "down" moved its cursor to "No".
     EXPECT_EQ(1, fe_app.menu.cursor[FE_MENU_CONFIRM]);
     EXPECT_EQ(1, fe_app.nav.down);
-    // Accept answers the dialog, not the pause menu's row.
+    // Accept answers the dialog, not the pause menu's row (which would ask
+    // its own question).
     nav = idle();
     nav.accept = 1;
     frame(nav);
-    EXPECT_EQ(0, ui_stub.activated[FE_MENU_PAUSE]);
     EXPECT_EQ(std::vector<int>{FE_MENU_PAUSE}, stack());
+    EXPECT_EQ(1, fe_app.menu_open);
 
     // Screens that are not drawn beneath a dialog: About.
     fe_menu_push(FE_MENU_ABOUT);
     fe_message_box("Note", "Text");
+    fe_app.layout = {};
     frame(idle());
-    EXPECT_EQ(0, ui_stub.drawn[FE_MENU_ABOUT]);
+    EXPECT_NE(FE_MENU_ABOUT, fe_app.layout.menu_id);
 }
 
 TEST_F(Dialogs, EveryKindActsOnYesAndNotOnNo)

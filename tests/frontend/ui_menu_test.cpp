@@ -516,9 +516,9 @@ TEST_F(Menu, BackFromTheLastScreenResumesTheGameOrShowsTheMainMenu)
     // An empty stack draws the main menu.
     fe_app.menu.depth = 0;
     fe_app.nav = idle();
-    int before = ui_stub.drawn[FE_MENU_MAIN];
+    fe_recorder.title[0] = 0;
     fe_menus_draw();
-    EXPECT_EQ(before + 1, ui_stub.drawn[FE_MENU_MAIN]);
+    EXPECT_STREQ("Main Menu", fe_recorder.title);
 }
 
 TEST_F(Menu, ToastsReplaceEachOtherAndLastTwoSeconds)

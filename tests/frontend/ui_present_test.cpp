@@ -133,9 +133,10 @@ TEST_F(Present, TheConfirmDialogDimsThePauseMenuItSitsOn)
     fe_app.menu.changed_at = 0;
     fe_app.nav.accept = 0;
     fe_app.nav.down = 1;
+    fe_app.layout = {};
     present();
-    EXPECT_EQ(2, ui_stub.drawn[FE_MENU_PAUSE]);
-    EXPECT_EQ(0, ui_stub.activated[FE_MENU_PAUSE]);
+    EXPECT_EQ(FE_MENU_PAUSE, fe_app.layout.menu_id); // drawn beneath the dialog
+    EXPECT_EQ(0, fe_app.menu.cursor[FE_MENU_PAUSE]); // without moving its cursor
     uint32_t row_after = canvas.rgb(fe_app.layout.left + 2, fe_app.layout.top + 2);
     // Dimmed by the dialog's 0xa0 black: about 37 % of the colour is left.
     for (int shift : {0, 8, 16})

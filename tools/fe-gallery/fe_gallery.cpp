@@ -7,17 +7,20 @@
 // row, shortening, the scroll bar and the help line), the pause menu over the
 // dimmed picture with a toast, the confirm dialog over it, the message box,
 // key capture, the game scene with gadgets and status overlays on each border,
-// the controls, hotkeys, player-controller, display and audio screens, the
-// extras, gameplay, gadget and gadget editor screens, the ROM browser on a
-// scratch folder and above the root, the version screens with their cards,
-// and a font specimen.
+// the main menu without a ROM, ready and over a running game, the pause menu
+// of a movie, About, the save and load slot screens, the controls, hotkeys,
+// player-controller, display and audio screens, the extras, gameplay, gadget
+// and gadget editor screens, the ROM browser on a scratch folder and above the
+// root, the version screens with their cards, and a font specimen.
 #include "frontend/fe_app.h"
 #include "frontend/fe_settings.h"
+#include "frontend/ui/fe_about.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
 #include "frontend/ui/fe_screens.h"
+#include "frontend/ui/fe_preview.h"
 #include "tests/frontend/stubs_ui.h"
 
 #include <SDL.h>
@@ -292,6 +295,53 @@ void settle()
     fe_app.nav = {};
     fe_app.nav.mouse_x = -1;
 }
+
+// The main menu, About and slot screens: a ROM set ready to start, and slots
+// holding states (thumbnails from the colour bars), a damaged file and gaps.
+void base_rom()
+{
+    fe_app.rom_loaded = 1;
+    std::snprintf(fe_app.rom_path, sizeof fe_app.rom_path, "/home/player/Arcade/vantor2.zip");
+    fe_app.features[FE_FEATURE_SAVE_STATES] = 1;
+}
+
+SDL_Texture *make_thumbnail(SDL_Renderer *renderer)
+{
+    SDL_Texture *texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STATIC, 160, 120);
+    std::vector<uint16_t> pixels(160 * 120);
+    const uint16_t bars[8] = {0xC618, 0xC600, 0x0618, 0x0600, 0xC018, 0xC000, 0x0018, 0x1082};
+    for (int y = 0; y < 120; y++)
+        for (int x = 0; x < 160; x++)
+            pixels[size_t(y) * 160 + size_t(x)] = y < 80 ? bars[x / 20] : uint16_t((x * 31 / 159) * 0x0841);
+    SDL_UpdateTexture(texture, nullptr, pixels.data(), 160 * 2);
+    return texture;
+}
+
+void base_slots()
+{
+    const int64_t when = 1700000000;
+    int filled[] = {0, 1, 2, 4};
+    for (int i = 0; i < 4; i++) {
+        fe_slot_info &slot = fe_app.slots[filled[i]];
+        slot.exists = 1;
+        slot.valid = 1;
+        slot.saved_time = when - 86400 * (3 - i) + 600 * i;
+        slot.frames = 12000 + 3600u * uint32_t(i);
+        slot.thumb = make_thumbnail(fe_app.renderer);
+    }
+    fe_app.slots[5].exists = 1;
+    std::snprintf(fe_app.slots[5].error, sizeof fe_app.slots[5].error, "file is damaged (checksum mismatch)");
+    fe_app.slot = 2;
+}
+
+void free_slots()
+{
+    for (fe_slot_info &slot : fe_app.slots)
+        if (slot.thumb)
+            SDL_DestroyTexture(slot.thumb);
+}
+
+std::string about_text;
 
 struct gallery_case {
     const char *name;
@@ -589,6 +639,105 @@ const gallery_case cases[] = {
          fe_menu_push(FE_MENU_AUDIO);
          fe_app.menu.cursor[FE_MENU_AUDIO] = 2;
      }},
+    {"main-no-rom",
+     [] {
+         fe_app.menu_open = 1;
+         fe_app.features[FE_FEATURE_SAVE_STATES] = 1;
+         std::snprintf(fe_app.status_text, sizeof fe_app.status_text,
+                       "No ROM set was found for Vantoria II. Put vantor2.zip beside the program or choose it "
+                       "in ROM Configuration.");
+         fe_menu_reset_to(FE_MENU_MAIN);
+     }},
+    {"main-ready",
+     [] {
+         base_rom();
+         base_slots();
+         fe_app.menu_open = 1;
+         fe_app.last_played[0] = 1700000000;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_app.menu.cursor[FE_MENU_MAIN] = 2;
+     }},
+    {"main-running",
+     [] {
+         base_rom();
+         base_game();
+         fe_app.descriptor = nullptr;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_app.menu.cursor[FE_MENU_MAIN] = 7;
+     }},
+    {"pause-movie",
+     [] {
+         base_rom();
+         base_game();
+         fe_app.slot = 4;
+         std::snprintf(fe_app.movie.status, sizeof fe_app.movie.status, "PLAY movie-vantor2-20231114-221320.femv");
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_app.menu.cursor[FE_MENU_PAUSE] = 9;
+     }},
+    {"about",
+     [] {
+         about_text = std::string("Vantoria II and Tovel Recomp 0.1.0\n"
+                                  "Plays Vantoria II, Tovel and Candorell: Tovel Nachlen from your own ROM sets.\n") +
+                      FE_ABOUT_LICENCES;
+         descriptor.about = about_text.c_str();
+         static fe_adapter full = adapter;
+         full.full_title = "Vantoria II\nBrackwell NB7000-B, 2001";
+         fe_app.adapter = &full;
+         std::snprintf(fe_app.data_dir, sizeof fe_app.data_dir,
+                       "/home/player/.local/share/Vantoria II and Tovel Recomp");
+         std::snprintf(
+             fe_app.features_text, sizeof fe_app.features_text,
+             "save_states: on,  rewind: on,  nvram: on,  input_movies: on,  gadgets: on,  input_display: on,  "
+             "screenshots: on,  widescreen: n/a");
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_ABOUT);
+     }},
+    {"save-slots",
+     [] {
+         base_rom();
+         base_game();
+         base_slots();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_SAVE_SLOTS);
+         fe_app.menu.cursor[FE_MENU_SAVE_SLOTS] = 1;
+     }},
+    {"load-slots-damaged",
+     [] {
+         base_rom();
+         base_slots();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_MAIN);
+         fe_menu_push(FE_MENU_LOAD_SLOTS);
+         fe_app.menu.cursor[FE_MENU_LOAD_SLOTS] = 5;
+     }},
+    {"load-slots-turned",
+     [] {
+         base_rom();
+         base_game();
+         base_slots();
+         fe_app.settings.rotation = 3;
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_LOAD_SLOTS);
+         fe_app.menu.cursor[FE_MENU_LOAD_SLOTS] = 0;
+     }},
+    {"overwrite-slot",
+     [] {
+         base_rom();
+         base_game();
+         base_slots();
+         fe_app.menu_open = 1;
+         fe_menu_reset_to(FE_MENU_PAUSE);
+         fe_menu_push(FE_MENU_SAVE_SLOTS);
+         fe_app.menu.cursor[FE_MENU_SAVE_SLOTS] = 1;
+         char when[64];
+         fe_format_saved_time(fe_app.slots[2].saved_time, when, sizeof when);
+         fe_confirm(FE_CONFIRM_OVERWRITE_SLOT, 2, "Overwrite slot 2 (saved %s)?", when);
+     }},
 };
 
 void specimen(SDL_Renderer *r, int w, int h)
@@ -666,6 +815,9 @@ int main(int argc, char **argv)
                 else
                     fe_present();
             }
+            settle();
+            fe_present();
+            free_slots();
             if (fe_app.glow_texture) {
                 SDL_DestroyTexture(fe_app.glow_texture);
                 fe_app.glow_texture = nullptr;
