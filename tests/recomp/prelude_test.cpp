@@ -12,6 +12,10 @@
 #include "recomp/rc_runtime.h"
 #include "recomp/recomp.h"
 
+// A failed _Static_assert makes TinyCC leave its message buffer behind (a few
+// bytes, on its error path only); the check below fails one on purpose.
+extern "C" const char *__lsan_default_suppressions() { return "leak:tcc_realloc\n"; }
+
 namespace {
 
 void expect_offset(std::string &c, const char *record, const char *field, size_t offset)
