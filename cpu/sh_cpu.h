@@ -243,9 +243,5 @@ void sh_save_state(const sh_cpu *cpu, std::vector<uint8_t> &out);
 void sh_load_state(sh_cpu *cpu, mstate_reader *r);
 
 // ---- fatal stops: "core: fatal error: " and the message on stderr, then abort ----
-[[noreturn]] void sh_fatal(const char *message);
-[[noreturn]] void sh_fatal_fmt(const char *format, uint32_t a);
-// The IRR0/IRR1 messages: text, pc, register address, (data,) mask.
-[[noreturn]] void sh_fatal_fmt4(const char *format, const char *text, uint32_t pc, uint32_t address, uint32_t mask);
-[[noreturn]] void sh_fatal_fmt5(const char *format, const char *text, uint32_t pc, uint32_t address, uint32_t data,
-                                uint32_t mask);
+// The message is a printf format with its arguments, checked by the compiler.
+[[noreturn]] void sh_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -213,7 +213,7 @@ void sh_exception_accept(sh_cpu *cpu, int source)
     }
     const int32_t code2 = sh3_intevt2_exception_codes[source];
     if (code2 == -1)
-        sh_fatal_fmt("sh3_intevt2_exception_codes unpopulated for exception %02x\n", uint32_t(source));
+        sh_fatal("sh3_intevt2_exception_codes unpopulated for exception %02x\n", uint32_t(source));
     cpu->sh3_lower[SH3_LOWER_INTEVT2] = uint32_t(code2);
     cpu->sh3_upper[SH3_UPPER_EXPEVT] = uint32_t(sh_exception_codes[source]);
     cpu->sh3_upper[SH3_UPPER_INTEVT] = code2 < 0x600 ? uint32_t(code2) : 0x3E0 - 32 * priority;

@@ -47,42 +47,10 @@ SH_OP(STSFPSCR) { cpu->regs.r[sh_fn(op)] = cpu->regs.m_fpscr & SH_FPSCR_MASK; }
 SH_OP(LDSFPUL) { cpu->regs.m_fpul = cpu->regs.r[sh_fn(op)]; }
 SH_OP(LDSFPSCR) { sh_fpscr_write(cpu, cpu->regs.r[sh_fn(op)]); }
 
-SH_OP(STSMFPUL)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rn = S->r[sh_fn(op)];
-    rn -= 4;
-    S->ea = rn;
-    sh_mem_w32(cpu, rn, S->m_fpul);
-}
-
-SH_OP(STSMFPSCR)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rn = S->r[sh_fn(op)];
-    rn -= 4;
-    S->ea = rn;
-    sh_mem_w32(cpu, rn, S->m_fpscr & SH_FPSCR_MASK);
-}
-
-SH_OP(LDSMFPUL)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rm = S->r[sh_fn(op)];
-    S->ea = rm;
-    S->m_fpul = sh_mem_r32(cpu, rm);
-    rm += 4;
-}
-
-SH_OP(LDSMFPSCR)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rm = S->r[sh_fn(op)];
-    S->ea = rm;
-    const uint32_t v = sh_mem_r32(cpu, rm);
-    rm += 4;
-    sh_fpscr_write(cpu, v);
-}
+SH_OP(STSMFPUL) { sh_push32(cpu, op, cpu->regs.m_fpul); }
+SH_OP(STSMFPSCR) { sh_push32(cpu, op, cpu->regs.m_fpscr & SH_FPSCR_MASK); }
+SH_OP(LDSMFPUL) { cpu->regs.m_fpul = sh_pop32(cpu, op); }
+SH_OP(LDSMFPSCR) { sh_fpscr_write(cpu, sh_pop32(cpu, op)); }
 
 // ---- group F: register transfers and constants ----
 // While PR is set a single register is addressed as FR[n ^ 1], so that it is
@@ -161,49 +129,24 @@ SH_OP(FMOVFR)
 }
 
 // ---- group F: memory moves ----
+// @Rm+ and @-Rn move the register by the size of what is moved.
 
-SH_OP(FMOVMRFR)
-{
-    S_ *S = &cpu->regs;
-    S->ea = S->r[sh_fm(op)];
-    load_fp(cpu, sh_fn(op), S->ea);
-}
-
-SH_OP(FMOVS0FR)
-{
-    S_ *S = &cpu->regs;
-    S->ea = S->r[sh_fm(op)] + S->r[0];
-    load_fp(cpu, sh_fn(op), S->ea);
-}
+SH_OP(FMOVMRFR) { load_fp(cpu, sh_fn(op), sh_at(cpu, cpu->regs.r[sh_fm(op)])); }
+SH_OP(FMOVS0FR) { load_fp(cpu, sh_fn(op), sh_at(cpu, cpu->regs.r[sh_fm(op)] + cpu->regs.r[0])); }
 
 SH_OP(FMOVMRIFR)
 {
-    S_ *S = &cpu->regs;
-    uint32_t &rm = S->r[sh_fm(op)];
-    S->ea = rm;
-    load_fp(cpu, sh_fn(op), S->ea);
-    rm += fp_step(S);
+    uint32_t &rm = cpu->regs.r[sh_fm(op)];
+    load_fp(cpu, sh_fn(op), sh_at(cpu, rm));
+    rm += fp_step(&cpu->regs);
 }
 
-SH_OP(FMOVFRMR)
-{
-    S_ *S = &cpu->regs;
-    S->ea = S->r[sh_fn(op)];
-    store_fp(cpu, sh_fm(op), S->ea);
-}
-
-SH_OP(FMOVFRS0)
-{
-    S_ *S = &cpu->regs;
-    S->ea = S->r[sh_fn(op)] + S->r[0];
-    store_fp(cpu, sh_fm(op), S->ea);
-}
+SH_OP(FMOVFRMR) { store_fp(cpu, sh_fm(op), sh_at(cpu, cpu->regs.r[sh_fn(op)])); }
+SH_OP(FMOVFRS0) { store_fp(cpu, sh_fm(op), sh_at(cpu, cpu->regs.r[sh_fn(op)] + cpu->regs.r[0])); }
 
 SH_OP(FMOVFRMDR)
 {
-    S_ *S = &cpu->regs;
-    uint32_t &rn = S->r[sh_fn(op)];
-    rn -= fp_step(S);
-    S->ea = rn;
-    store_fp(cpu, sh_fm(op), S->ea);
+    uint32_t &rn = cpu->regs.r[sh_fn(op)];
+    rn -= fp_step(&cpu->regs);
+    store_fp(cpu, sh_fm(op), sh_at(cpu, rn));
 }

@@ -154,7 +154,7 @@ SH_OP(FLOAT)
     const int32_t v = int32_t(S->m_fpul);
     if (S->m_fpu_pr) {
         if (n & 1)
-            sh_fatal_fmt("SH-4: FLOAT opcode used with n %d", n);
+            sh_fatal("SH-4: FLOAT opcode used with n %d", n);
         set_dr(S, n, double(v));
     } else {
         set_fr(S, n, float(v));
@@ -167,7 +167,7 @@ SH_OP(FTRC)
     const uint32_t m = sh_fn(op);
     if (S->m_fpu_pr) {
         if (m & 1)
-            sh_fatal_fmt("SH-4: FTRC opcode used with n %d", m);
+            sh_fatal("SH-4: FTRC opcode used with n %d", m);
         S->m_fpul = truncate_to_s32(dr(S, m));
     } else {
         S->m_fpul = truncate_to_s32(fr(S, m));

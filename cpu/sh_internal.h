@@ -51,6 +51,30 @@ inline void sh_mem_w16(sh_cpu *cpu, uint32_t a, uint32_t v)
 }
 inline void sh_mem_w32(sh_cpu *cpu, uint32_t a, uint32_t v) { cpu->write32(cpu->mem_user, sh_data_address(a), v); }
 
+// A memory operand's address, kept in S->ea as the instruction uses it.
+inline uint32_t sh_at(sh_cpu *cpu, uint32_t ea)
+{
+    cpu->regs.ea = ea;
+    return ea;
+}
+
+// STC.L / STS.L Rn: pre-decrement, then a 32-bit store at the new Rn.
+inline void sh_push32(sh_cpu *cpu, uint32_t op, uint32_t value)
+{
+    uint32_t &rn = cpu->regs.r[sh_fn(op)];
+    rn -= 4;
+    sh_mem_w32(cpu, sh_at(cpu, rn), value);
+}
+
+// LDC.L / LDS.L Rm (bits 11-8): a 32-bit load, then the post-increment.
+inline uint32_t sh_pop32(sh_cpu *cpu, uint32_t op)
+{
+    uint32_t &rm = cpu->regs.r[sh_fn(op)];
+    const uint32_t v = sh_mem_r32(cpu, sh_at(cpu, rm));
+    rm += 4;
+    return v;
+}
+
 // FPSCR write: keeps 0x003FFFFF, exchanges the register banks when FR changes
 // and the words of every pair when PR changes, and refreshes the SZ/PR copies.
 void sh_fpscr_write(sh_cpu *cpu, uint32_t value);

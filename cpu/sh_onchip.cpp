@@ -194,8 +194,8 @@ void sh3_lower_write(sh_cpu *cpu, uint32_t index, uint32_t data, uint32_t mask)
     switch (index) {
     case LO_IRR:
         if (mask & UNUSED_LANES)
-            sh_fatal_fmt5("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n",
-                          ":maincpu", cpu->regs.pc & SH_ADDR_MASK, IRR_ADDRESS, data, mask);
+            sh_fatal("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n", ":maincpu",
+                     cpu->regs.pc & SH_ADDR_MASK, IRR_ADDRESS, data, mask);
         // Writing 0 to a request bit of IRR0 releases that IRQ line.
         if (mask & LANE0)
             for (int line = 0; line < 4; line++)
@@ -247,8 +247,8 @@ uint32_t sh3_lower_read(sh_cpu *cpu, uint32_t index, uint32_t mask)
         return word;
     case LO_IRR:
         if (!(mask & (LANE0 | LANE2)))
-            sh_fatal_fmt4("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n", ":maincpu",
-                          cpu->regs.pc & SH_ADDR_MASK, IRR_ADDRESS, mask);
+            sh_fatal("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n", ":maincpu",
+                     cpu->regs.pc & SH_ADDR_MASK, IRR_ADDRESS, mask);
         return word;
     case LO_DMAOR:
         return cpu->DMAOR << 16;

@@ -4,60 +4,74 @@
 #include <cstddef>
 #include <cstdint>
 
-// 97 consecutive 32-bit words. Generated C declares the same struct in its
-// prelude, so the order, the types and every offset below are fixed.
-struct S_ {
-    uint32_t pc, pr, sr, mach, macl, r[16], ea;
-    uint32_t pending_irq, pending_nmi;
-    int32_t irqline;
-    uint32_t evec, irqsr, target;
-    int32_t internal_irq_level, icount;
-    uint8_t sleep_mode; // 0 running, 1 asleep after SLEEP, 2 woken by exception entry
-    uint32_t arg0, arg1, gbr, vbr;
-    uint32_t m_delay, m_ppc, m_spc, m_ssr, m_rbnk[2][8], m_sgr, m_fr[16], m_xf[16];
-    uint32_t m_cpu_off, m_pending_irq, m_test_irq, m_fpscr, m_fpul, m_dbr;
-    int32_t m_frt_input, m_fpu_sz, m_fpu_pr;
-};
+// The register block: 97 consecutive 32-bit words, written once as the list
+// below. It gives the C++ struct S_ and the struct S_ that the recompiler's
+// prelude declares for compiled code, so the two cannot drift apart; the
+// order, the types and the word numbers are fixed (compiled code and saved
+// states rely on them).
+//
+// Each entry is a field with its first word. START and LINE begin a line of
+// the prelude's struct, DECL another declaration on the same line, and MORE
+// adds a name to the declaration before it, of the same type. The type names
+// are parameters: the prelude prints u8, u32 and s32, C++ passes its own.
+// sleep_mode is a byte (0 running, 1 asleep after SLEEP, 2 woken by exception
+// entry) that takes a whole word, as the field after it is word-aligned.
+// clang-format off
+#define SH_REGS_FIELDS(START, LINE, DECL, MORE, u8, u32, s32) \
+    START(u32, pc, , 0)                                        \
+    MORE(pr, , 1)                                              \
+    MORE(sr, , 2)                                              \
+    MORE(mach, , 3)                                            \
+    MORE(macl, , 4)                                            \
+    MORE(r, [16], 5)                                           \
+    MORE(ea, , 21)                                             \
+    LINE(u32, pending_irq, , 22)                               \
+    MORE(pending_nmi, , 23)                                    \
+    DECL(s32, irqline, , 24)                                   \
+    DECL(u32, evec, , 25)                                      \
+    MORE(irqsr, , 26)                                          \
+    MORE(target, , 27)                                         \
+    LINE(int, internal_irq_level, , 28)                        \
+    MORE(icount, , 29)                                         \
+    DECL(u8, sleep_mode, , 30)                                 \
+    DECL(u32, arg0, , 31)                                      \
+    MORE(arg1, , 32)                                           \
+    MORE(gbr, , 33)                                            \
+    MORE(vbr, , 34)                                            \
+    LINE(u32, m_delay, , 35)                                   \
+    MORE(m_ppc, , 36)                                          \
+    MORE(m_spc, , 37)                                          \
+    MORE(m_ssr, , 38)                                          \
+    MORE(m_rbnk, [2][8], 39)                                   \
+    MORE(m_sgr, , 55)                                          \
+    MORE(m_fr, [16], 56)                                       \
+    MORE(m_xf, [16], 72)                                       \
+    LINE(u32, m_cpu_off, , 88)                                 \
+    MORE(m_pending_irq, , 89)                                  \
+    MORE(m_test_irq, , 90)                                     \
+    MORE(m_fpscr, , 91)                                        \
+    MORE(m_fpul, , 92)                                         \
+    MORE(m_dbr, , 93)                                          \
+    LINE(int, m_frt_input, , 94)                               \
+    MORE(m_fpu_sz, , 95)                                       \
+    MORE(m_fpu_pr, , 96)
 
-#define SH_REGS_WORD(field, word) static_assert(offsetof(S_, field) == 4 * (word), #field " moved")
-SH_REGS_WORD(pc, 0);
-SH_REGS_WORD(pr, 1);
-SH_REGS_WORD(sr, 2);
-SH_REGS_WORD(mach, 3);
-SH_REGS_WORD(macl, 4);
-SH_REGS_WORD(r, 5);
-SH_REGS_WORD(ea, 21);
-SH_REGS_WORD(pending_irq, 22);
-SH_REGS_WORD(pending_nmi, 23);
-SH_REGS_WORD(irqline, 24);
-SH_REGS_WORD(evec, 25);
-SH_REGS_WORD(irqsr, 26);
-SH_REGS_WORD(target, 27);
-SH_REGS_WORD(internal_irq_level, 28);
-SH_REGS_WORD(icount, 29);
-SH_REGS_WORD(sleep_mode, 30);
-SH_REGS_WORD(arg0, 31);
-SH_REGS_WORD(arg1, 32);
-SH_REGS_WORD(gbr, 33);
-SH_REGS_WORD(vbr, 34);
-SH_REGS_WORD(m_delay, 35);
-SH_REGS_WORD(m_ppc, 36);
-SH_REGS_WORD(m_spc, 37);
-SH_REGS_WORD(m_ssr, 38);
-SH_REGS_WORD(m_rbnk, 39);
-SH_REGS_WORD(m_sgr, 55);
-SH_REGS_WORD(m_fr, 56);
-SH_REGS_WORD(m_xf, 72);
-SH_REGS_WORD(m_cpu_off, 88);
-SH_REGS_WORD(m_pending_irq, 89);
-SH_REGS_WORD(m_test_irq, 90);
-SH_REGS_WORD(m_fpscr, 91);
-SH_REGS_WORD(m_fpul, 92);
-SH_REGS_WORD(m_dbr, 93);
-SH_REGS_WORD(m_frt_input, 94);
-SH_REGS_WORD(m_fpu_sz, 95);
-SH_REGS_WORD(m_fpu_pr, 96);
+#define SH_REGS_FIRST(type, name, dims, word) type name dims
+#define SH_REGS_NEW(type, name, dims, word) ; type name dims
+#define SH_REGS_MORE(name, dims, word) , name dims
+struct S_ {
+    SH_REGS_FIELDS(SH_REGS_FIRST, SH_REGS_NEW, SH_REGS_NEW, SH_REGS_MORE, uint8_t, uint32_t, int32_t);
+};
+#undef SH_REGS_FIRST
+#undef SH_REGS_NEW
+#undef SH_REGS_MORE
+
+#define SH_REGS_WORD(type, name, dims, word) static_assert(offsetof(S_, name) == 4 * (word), #name " moved");
+#define SH_REGS_MORE_WORD(name, dims, word) SH_REGS_WORD(, name, dims, word)
+SH_REGS_FIELDS(SH_REGS_WORD, SH_REGS_WORD, SH_REGS_WORD, SH_REGS_MORE_WORD, , , )
 #undef SH_REGS_WORD
+#undef SH_REGS_MORE_WORD
+// clang-format on
 static_assert(sizeof(S_) == 97 * 4, "S_ must be 97 words");
 
 // Status register bits.

@@ -25,27 +25,6 @@ namespace {
 // Register k of the bank that SR.RB does not select.
 inline uint32_t &other_bank(S_ *S, uint32_t op) { return S->m_rbnk[1 - sh_rb_bit(S->sr)][sh_fbank(op)]; }
 
-// STC.L / STS.L: pre-decrement, then a 32-bit store.
-inline void push32(sh_cpu *cpu, uint32_t op, uint32_t value)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rn = S->r[sh_fn(op)];
-    rn -= 4;
-    S->ea = rn;
-    sh_mem_w32(cpu, rn, value);
-}
-
-// LDC.L / LDS.L: a 32-bit load, then the post-increment.
-inline uint32_t pop32(sh_cpu *cpu, uint32_t op)
-{
-    S_ *S = &cpu->regs;
-    uint32_t &rm = S->r[sh_fn(op)];
-    S->ea = rm;
-    const uint32_t v = sh_mem_r32(cpu, rm);
-    rm += 4;
-    return v;
-}
-
 } // namespace
 
 // ---- stores from control and system registers ----
@@ -64,35 +43,35 @@ SH_OP(STSPR) { cpu->regs.r[sh_fn(op)] = cpu->regs.pr; }
 
 SH_OP(STCMSR)
 {
-    push32(cpu, op, cpu->regs.sr);
+    sh_push32(cpu, op, cpu->regs.sr);
     cpu->regs.icount -= 1;
 }
 
 SH_OP(STCMGBR)
 {
-    push32(cpu, op, cpu->regs.gbr);
+    sh_push32(cpu, op, cpu->regs.gbr);
     cpu->regs.icount -= 1;
 }
 
 SH_OP(STCMVBR)
 {
-    push32(cpu, op, cpu->regs.vbr);
+    sh_push32(cpu, op, cpu->regs.vbr);
     cpu->regs.icount -= 1;
 }
 
 SH_OP(STCMRBANK)
 {
-    push32(cpu, op, other_bank(&cpu->regs, op));
+    sh_push32(cpu, op, other_bank(&cpu->regs, op));
     cpu->regs.icount -= 1;
 }
 
-SH_OP(STCMSSR) { push32(cpu, op, cpu->regs.m_ssr); }
-SH_OP(STCMSPC) { push32(cpu, op, cpu->regs.m_spc); }
-SH_OP(STCMSGR) { push32(cpu, op, cpu->regs.m_sgr); }
-SH_OP(STCMDBR) { push32(cpu, op, cpu->regs.m_dbr); }
-SH_OP(STSMMACH) { push32(cpu, op, cpu->regs.mach); }
-SH_OP(STSMMACL) { push32(cpu, op, cpu->regs.macl); }
-SH_OP(STSMPR) { push32(cpu, op, cpu->regs.pr); }
+SH_OP(STCMSSR) { sh_push32(cpu, op, cpu->regs.m_ssr); }
+SH_OP(STCMSPC) { sh_push32(cpu, op, cpu->regs.m_spc); }
+SH_OP(STCMSGR) { sh_push32(cpu, op, cpu->regs.m_sgr); }
+SH_OP(STCMDBR) { sh_push32(cpu, op, cpu->regs.m_dbr); }
+SH_OP(STSMMACH) { sh_push32(cpu, op, cpu->regs.mach); }
+SH_OP(STSMMACL) { sh_push32(cpu, op, cpu->regs.macl); }
+SH_OP(STSMPR) { sh_push32(cpu, op, cpu->regs.pr); }
 
 // ---- loads into control and system registers ----
 
@@ -108,27 +87,27 @@ SH_OP(LDSPR) { cpu->regs.pr = cpu->regs.r[sh_fn(op)]; }
 
 SH_OP(LDCMGBR)
 {
-    cpu->regs.gbr = pop32(cpu, op);
+    cpu->regs.gbr = sh_pop32(cpu, op);
     cpu->regs.icount -= 2;
 }
 
 SH_OP(LDCMVBR)
 {
-    cpu->regs.vbr = pop32(cpu, op);
+    cpu->regs.vbr = sh_pop32(cpu, op);
     cpu->regs.icount -= 2;
 }
 
-SH_OP(LDCMSSR) { cpu->regs.m_ssr = pop32(cpu, op); }
-SH_OP(LDCMSPC) { cpu->regs.m_spc = pop32(cpu, op); }
-SH_OP(LDCMDBR) { cpu->regs.m_dbr = pop32(cpu, op); }
-SH_OP(LDSMMACH) { cpu->regs.mach = pop32(cpu, op); }
-SH_OP(LDSMMACL) { cpu->regs.macl = pop32(cpu, op); }
-SH_OP(LDSMPR) { cpu->regs.pr = pop32(cpu, op); }
+SH_OP(LDCMSSR) { cpu->regs.m_ssr = sh_pop32(cpu, op); }
+SH_OP(LDCMSPC) { cpu->regs.m_spc = sh_pop32(cpu, op); }
+SH_OP(LDCMDBR) { cpu->regs.m_dbr = sh_pop32(cpu, op); }
+SH_OP(LDSMMACH) { cpu->regs.mach = sh_pop32(cpu, op); }
+SH_OP(LDSMMACL) { cpu->regs.macl = sh_pop32(cpu, op); }
+SH_OP(LDSMPR) { cpu->regs.pr = sh_pop32(cpu, op); }
 
 // The bank register is the other bank's; the address register is the current one's.
 SH_OP(LDCMRBANK)
 {
-    const uint32_t v = pop32(cpu, op);
+    const uint32_t v = sh_pop32(cpu, op);
     other_bank(&cpu->regs, op) = v;
 }
 

@@ -37,13 +37,9 @@ struct host_symbol {
     const void *fn;
 };
 
-const host_symbol HOST_SYMBOLS[] = {
-    {"rc_rb", reinterpret_cast<const void *>(rc_rb)},       {"rc_rw", reinterpret_cast<const void *>(rc_rw)},
-    {"rc_rl", reinterpret_cast<const void *>(rc_rl)},       {"rc_wb", reinterpret_cast<const void *>(rc_wb)},
-    {"rc_ww", reinterpret_cast<const void *>(rc_ww)},       {"rc_wl", reinterpret_cast<const void *>(rc_wl)},
-    {"rc_exec", reinterpret_cast<const void *>(rc_exec)},   {"rc_irq", reinterpret_cast<const void *>(rc_irq)},
-    {"rc_codew", reinterpret_cast<const void *>(rc_codew)},
-};
+#define HOST_SYMBOL(result, name, parameters) {#name, reinterpret_cast<const void *>(name)},
+const host_symbol HOST_SYMBOLS[] = {RC_RUNTIME_FUNCTIONS(HOST_SYMBOL, HOST_SYMBOL, uint32_t)};
+#undef HOST_SYMBOL
 
 bool is_delayed(uint32_t kind) { return kind == RC_KIND_DELAYED || kind == RC_KIND_INDIRECT; }
 

@@ -1,12 +1,12 @@
-// Module text generation: discovery from the misses, then one C function m
-// with a label per instruction, its exits and the DYN dispatch tail.
+// Module text generation: the records of one module from discovery, then one
+// C function m with a label per instruction, its exits and the DYN dispatch
+// tail, written through the small emitters below.
 #include "recomp/rc_generate.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include "recomp/rc_decode.h"
 
@@ -43,10 +43,207 @@ bool contains(const std::string &s, const char *what) { return s.find(what) != s
 
 bool in_set(const rc_addr_set &set, uint32_t a) { return std::binary_search(set.begin(), set.end(), a); }
 
-struct regions {
-    uint32_t rom_size, ram_base, ram_size;
-    bool has(uint32_t f) const { return f < rom_size || f - ram_base < ram_size; }
-};
+bool has_template(uint16_t opcode) { return !rc_opdescs[rc_decode_table[opcode].kind].no_template; }
+
+// ---- the emitters ----
+
+// The label of the instruction at addr.
+void emit_label(std::string &t, uint32_t addr)
+{
+    t += "L";
+    put_hex(t, addr);
+    t += ":\n";
+}
+
+// A jump to the label of the instruction at addr.
+void emit_goto(std::string &t, uint32_t addr)
+{
+    t += "goto L";
+    put_hex(t, addr);
+    t += ";\n";
+}
+
+// The address execution goes on at, then `after` (a space or a line end).
+void emit_store_pc(std::string &t, uint32_t pc, const char *after)
+{
+    t += "S->pc = 0x";
+    put_hex(t, pc);
+    t += ";";
+    t += after;
+}
+
+// The instruction at from as the one the CPU ran last.
+void emit_store_ppc(std::string &t, uint32_t from)
+{
+    t += "S->m_ppc = 0x";
+    put_hex(t, from & RC_AREA_MASK);
+    t += ";";
+}
+
+// Back to the run loop after the instruction at from.
+void emit_exit(std::string &t, uint32_t from)
+{
+    emit_store_ppc(t, from);
+    t += " return;";
+}
+
+// Back to the run loop when cond holds, with the next instruction's address
+// stored first unless the code has stored it already.
+void emit_exit_if(std::string &t, const char *cond, uint32_t from, bool store_next)
+{
+    t += "if (";
+    t += cond;
+    t += ") { ";
+    if (store_next)
+        emit_store_pc(t, from + 2, " ");
+    emit_exit(t, from);
+    t += " }\n";
+}
+
+// The instruction's template with its operands and its end label filled in.
+std::string fill_template(const rc_decode_entry &e, const rc_opdesc &d, const std::string &end_label)
+{
+    std::string body = d.template_text;
+    char value[16];
+    for (uint32_t i = 0; i < d.operand_count; i++) {
+        std::snprintf(value, sizeof value, "0x%X", e.operands[i]);
+        rc_replace_all(body, std::string("@") + d.operand_names[i] + "@", value);
+    }
+    rc_replace_all(body, "@END@", end_label);
+    return body;
+}
+
+// After every instruction: an interrupt that can be taken now, the cycle
+// budget, and a write that invalidated translated code.
+void emit_epilogue(std::string &t, uint32_t addr, bool pc_written, bool writes_memory)
+{
+    t += "if (S->m_test_irq) { ";
+    if (!pc_written)
+        emit_store_pc(t, addr + 2, " ");
+    t += "if (!S->m_delay) rc_irq(D); ";
+    emit_store_ppc(t, addr);
+    t += " if (--S->icount <= 0) return; goto DYN; }\n";
+    emit_exit_if(t, "--S->icount <= 0", addr, !pc_written);
+    if (writes_memory)
+        emit_exit_if(t, "C->exit_req", addr, !pc_written);
+}
+
+// The delay slot of the branch r, then where the branch leaves to.
+void emit_delayed(std::string &t, uint32_t &label, const rc_addr_set &set, const rc_insn &r, bool pc_written,
+                  uint32_t next)
+{
+    const uint32_t target = r.addr + uint32_t(2 * r.disp) + 4;
+    const uint32_t slot_addr = r.addr + 2;
+    // JMP and RTS do not store the next address: the slot's "not taken"
+    // path (a branch to address 0) must continue from it.
+    if (!pc_written)
+        emit_store_pc(t, slot_addr, "\n");
+    rc_emit_insn(t, label, slot_addr, r.slot_opcode, true);
+    const bool slot_templated = has_template(r.slot_opcode);
+    if (!slot_templated)
+        emit_exit_if(t, "S->m_delay", slot_addr, false);
+    if (r.kind == RC_KIND_INDIRECT) {
+        rc_emit_dyn_exit(t, set, slot_addr, nullptr, 0);
+    } else if (r.delayed_cond) {
+        const uint32_t c[2] = {target, r.addr + 4};
+        rc_emit_dyn_exit(t, set, slot_addr, c, 2);
+    } else if (slot_templated && target != 0) {
+        rc_emit_direct_exit(t, set, slot_addr, target, true, next);
+    } else {
+        // A branch to address 0 is not taken: execution goes on after the slot.
+        const uint32_t c = target != 0 ? target : r.addr + 4;
+        rc_emit_dyn_exit(t, set, slot_addr, &c, 1);
+    }
+}
+
+// The label and block of one record and the exits after it, by branch kind;
+// next is the address of the record after it in the module.
+void emit_record(std::string &t, uint32_t &label, const rc_addr_set &set, const rc_insn &r, uint32_t next)
+{
+    emit_label(t, r.addr);
+    const bool pc_written = rc_emit_insn(t, label, r.addr, r.opcode, false);
+    switch (r.kind) {
+    case RC_KIND_PLAIN: {
+        const uint32_t after = r.addr + 2;
+        if (!has_template(r.opcode)) {
+            // The interpreter may have left a delayed branch pending (RTE).
+            emit_exit_if(t, "S->m_delay", r.addr, false);
+            rc_emit_dyn_exit(t, set, r.addr, &after, 1);
+        } else if (pc_written) {
+            rc_emit_dyn_exit(t, set, r.addr, &after, 1);
+        } else {
+            rc_emit_direct_exit(t, set, r.addr, after, false, next);
+        }
+        break;
+    }
+    case RC_KIND_COND: {
+        const uint32_t c[2] = {r.addr + uint32_t(2 * r.disp) + 4, r.addr + 2};
+        rc_emit_dyn_exit(t, set, r.addr, c, 2);
+        break;
+    }
+    case RC_KIND_DELAYED:
+    case RC_KIND_INDIRECT:
+        emit_delayed(t, label, set, r, pc_written, next);
+        break;
+    default: // RC_KIND_STOP
+        emit_exit(t, r.addr);
+        t += "\n";
+        break;
+    }
+}
+
+// The six memory access macros; they depend on the memory images only.
+void emit_access_macros(std::string &t, const rc_recompiler *rc)
+{
+    rc_emit_read_macro(t, rc, "RB", "u8", "~0u", "7", "rc_rb");
+    rc_emit_read_macro(t, rc, "RW", "u16", "~1u", "6", "rc_rw");
+    rc_emit_read_macro(t, rc, "RL", "u32", "~3u", "4", "rc_rl");
+    rc_emit_write_macro(t, rc, "WB", "u8", "~0u", "7", "rc_wb", 1);
+    rc_emit_write_macro(t, rc, "WW", "u16", "~1u", "6", "rc_ww", 2);
+    rc_emit_write_macro(t, rc, "WL", "u32", "~3u", "4", "rc_wl", 4);
+}
+
+// The start of m: its locals, and the table of labels it is entered through.
+void emit_function_head(std::string &t, const std::vector<rc_insn> &recs)
+{
+    t += "void m(void *D, struct S_ *S, int k)\n{\n";
+    t += "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n";
+    for (const rc_insn &r : recs) {
+        t += "&&L";
+        put_hex(t, r.addr);
+        t += ",\n";
+    }
+    t += "};\ngoto *T[k];\n";
+}
+
+// DYN: continues at S->pc when this module holds it; anything else goes back
+// to the run loop, which looks the address up again.
+void emit_dispatch_tail(std::string &t, const rc_recompiler *rc)
+{
+    std::string rom, base, size;
+    put_hex(rom, rc->rom_size);
+    put_hex(base, rc->ram_base);
+    put_hex(size, rc->ram_size);
+    t += "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
+    t += "if (p < 0x" + rom + ") i = p >> 1;\n";
+    t += "else if (p - 0x" + base + "u < 0x" + size + "u) i = (0x" + rom + " + (p - 0x" + base + ")) >> 1;\n";
+    t += "else return;\ne = C->dir[i];\n";
+    t += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n";
+}
+
+// Writes the text to NB7K_RECOMP_DUMP/module<number>.c when that is set; a
+// folder that cannot be written to is passed over.
+void dump_module(uint32_t number, const std::string &t)
+{
+    const char *folder = std::getenv("NB7K_RECOMP_DUMP");
+    if (!folder)
+        return;
+    const std::string path = std::string(folder) + "/module" + std::to_string(number) + ".c";
+    if (FILE *f = std::fopen(path.c_str(), "w")) {
+        std::fwrite(t.data(), 1, t.size(), f);
+        std::fclose(f);
+    }
+}
 
 } // namespace
 
@@ -71,6 +268,8 @@ bool rc_emit_insn(std::string &t, uint32_t &label, uint32_t addr, uint16_t opcod
         put_hex(t, addr + 2);
         t += ";\n";
     } else {
+        // The slot goes on at the branch target, or after itself when the
+        // branch is not taken.
         t += "if (S->m_delay) { S->pc = S->m_delay; S->m_delay = 0; } else S->pc += 2;\nPCV = S->pc;\n";
         pc_written = true;
     }
@@ -84,16 +283,9 @@ bool rc_emit_insn(std::string &t, uint32_t &label, uint32_t addr, uint16_t opcod
         t += ");\n";
         writes_memory = true;
     } else {
-        std::string body = d.template_text;
-        char value[16];
-        for (uint32_t i = 0; i < d.operand_count; i++) {
-            std::snprintf(value, sizeof value, "0x%X", e.operands[i]);
-            rc_replace_all(body, std::string("@") + d.operand_names[i] + "@", value);
-        }
-        const uint32_t n = label++;
         std::string end_label = "E";
-        put_dec(end_label, n);
-        rc_replace_all(body, "@END@", end_label);
+        put_dec(end_label, label++);
+        const std::string body = fill_template(e, d, end_label);
         writes_memory = contains(body, "WB(") || contains(body, "WW(") || contains(body, "WL(");
         if (!slot && contains(body, "S->pc")) {
             t += "S->pc = PCV;\n";
@@ -110,30 +302,7 @@ bool rc_emit_insn(std::string &t, uint32_t &label, uint32_t addr, uint16_t opcod
         t += ":;\n";
     }
     t += "}\n";
-
-    std::string next, here = "S->m_ppc = 0x";
-    if (!pc_written) {
-        next = "S->pc = 0x";
-        put_hex(next, addr + 2);
-        next += "; ";
-    }
-    put_hex(here, addr & RC_AREA_MASK);
-    here += ";";
-    t += "if (S->m_test_irq) { ";
-    t += next;
-    t += "if (!S->m_delay) rc_irq(D); ";
-    t += here;
-    t += " if (--S->icount <= 0) return; goto DYN; }\n";
-    t += "if (--S->icount <= 0) { ";
-    t += next;
-    t += here;
-    t += " return; }\n";
-    if (writes_memory) {
-        t += "if (C->exit_req) { ";
-        t += next;
-        t += here;
-        t += " return; }\n";
-    }
+    emit_epilogue(t, addr, pc_written, writes_memory);
     return pc_written;
 }
 
@@ -144,34 +313,26 @@ void rc_emit_dyn_exit(std::string &t, const rc_addr_set &set, uint32_t from, con
             continue;
         t += "if (S->pc == 0x";
         put_hex(t, candidates[i]);
-        t += ") goto L";
-        put_hex(t, candidates[i]);
-        t += ";\n";
+        t += ") ";
+        emit_goto(t, candidates[i]);
     }
-    t += "S->m_ppc = 0x";
-    put_hex(t, from & RC_AREA_MASK);
-    t += "; goto DYN;\n";
+    emit_store_ppc(t, from);
+    t += " goto DYN;\n";
 }
 
 void rc_emit_direct_exit(std::string &t, const rc_addr_set &set, uint32_t from, uint32_t target, bool pc_written,
                          uint32_t next)
 {
     if (in_set(set, target)) {
-        if (target == next)
-            return;
-        t += "goto L";
-        put_hex(t, target);
-        t += ";\n";
+        // The next label follows at once: fall through to it.
+        if (target != next)
+            emit_goto(t, target);
         return;
     }
-    if (!pc_written) {
-        t += "S->pc = 0x";
-        put_hex(t, target);
-        t += "; ";
-    }
-    t += "S->m_ppc = 0x";
-    put_hex(t, from & RC_AREA_MASK);
-    t += "; return;\n";
+    if (!pc_written)
+        emit_store_pc(t, target, " ");
+    emit_exit(t, from);
+    t += "\n";
 }
 
 void rc_emit_read_macro(std::string &t, const rc_recompiler *rc, const char *name, const char *type, const char *mask,
@@ -205,209 +366,39 @@ void rc_emit_write_macro(std::string &t, const rc_recompiler *rc, const char *na
          "); } else { S->pc = PCV; " + func + "(D, _wa, _wv); } } while (0)\n";
 }
 
-bool rc_generate(rc_recompiler *rc, const std::vector<uint32_t> &misses, rc_job *job)
+std::string rc_emit_module(const rc_recompiler *rc, const std::vector<rc_insn> &recs)
 {
-    const regions reg = {rc->rom_size, rc->ram_base, rc->ram_size};
-
-    // 1. Seeding: even addresses inside ROM or RAM, area bits kept.
-    std::vector<uint32_t> work;
-    for (uint32_t a : misses)
-        if ((a & 1) == 0 && reg.has(a & 0x1FFFFFFE))
-            work.push_back(a);
-
-    // 2. Discovery: linear walks, following direct branches.
-    std::set<uint32_t> discovered;
-    std::vector<rc_insn> recs;
-    while (!work.empty()) {
-        if (recs.size() >= RC_MODULE_MAX_INSNS)
-            break;
-        uint32_t i = work.back();
-        work.pop_back();
-        uint32_t f = i & RC_AREA_MASK;
-        if (!reg.has(f))
-            continue;
-        for (;;) {
-            if (!reg.has(f + 2) || discovered.count(i))
-                break;
-            const size_t x = size_t(rc_halfword_index(rc, f));
-            const uint32_t slot_entry = rc->dir[x];
-            if (slot_entry && rc->ents[slot_entry].vaddr == i)
-                break;
-            if (rc->hw_state[x] == RC_HW_UNTRANSLATABLE)
-                break;
-            const uint16_t op = rc_read_opcode(rc, f);
-            const rc_class cls = rc_classify(op);
-            uint16_t slot = 0;
-            if (cls.kind == RC_KIND_DELAYED || cls.kind == RC_KIND_INDIRECT) {
-                slot = rc_read_opcode(rc, f + 2);
-                if (rc_classify(slot).kind != RC_KIND_PLAIN) {
-                    rc->hw_state[x] = RC_HW_UNTRANSLATABLE;
-                    break;
-                }
-            }
-            discovered.insert(i);
-            recs.push_back({i, op, slot, cls.kind, cls.delayed_cond, cls.is_call, cls.disp});
-            const uint32_t target = i + uint32_t(2 * cls.disp) + 4;
-            bool walk_ends = false;
-            switch (cls.kind) {
-            case RC_KIND_COND:
-                work.push_back(target);
-                break;
-            case RC_KIND_DELAYED:
-                work.push_back(target);
-                if (cls.delayed_cond || cls.is_call)
-                    work.push_back(i + 4);
-                walk_ends = true;
-                break;
-            case RC_KIND_INDIRECT:
-                if (cls.is_call)
-                    work.push_back(i + 4);
-                walk_ends = true;
-                break;
-            case RC_KIND_STOP:
-                walk_ends = true;
-                break;
-            default:
-                break;
-            }
-            if (walk_ends)
-                break;
-            i += 2;
-            f = i & RC_AREA_MASK;
-            if (!reg.has(f))
-                break;
-        }
-    }
-    // 3.
-    if (recs.empty())
-        return false;
-
-    // 4. Address order and the module's address set.
-    std::sort(recs.begin(), recs.end(), [](const rc_insn &a, const rc_insn &b) { return a.addr < b.addr; });
     rc_addr_set set;
     set.reserve(recs.size());
     for (const rc_insn &r : recs)
         set.push_back(r.addr);
 
-    // 5. Dump number.
-    const uint32_t dump_number = rc->modules_generated + rc->modules_installed;
-    rc->modules_generated += 1;
-
-    // 7. Text. The access macros do not depend on the body, so they are
-    // written right behind the prelude straight away.
+    // One string, its room reserved up front: the text is all appends.
     std::string t;
     t.reserve(600 * recs.size() + 8192);
     t += rc_prelude;
-    rc_emit_read_macro(t, rc, "RB", "u8", "~0u", "7", "rc_rb");
-    rc_emit_read_macro(t, rc, "RW", "u16", "~1u", "6", "rc_rw");
-    rc_emit_read_macro(t, rc, "RL", "u32", "~3u", "4", "rc_rl");
-    rc_emit_write_macro(t, rc, "WB", "u8", "~0u", "7", "rc_wb", 1);
-    rc_emit_write_macro(t, rc, "WW", "u16", "~1u", "6", "rc_ww", 2);
-    rc_emit_write_macro(t, rc, "WL", "u32", "~3u", "4", "rc_wl", 4);
-    t += "void m(void *D, struct S_ *S, int k)\n{\n";
-    t += "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n";
-    for (const rc_insn &r : recs) {
-        t += "&&L";
-        put_hex(t, r.addr);
-        t += ",\n";
-    }
-    t += "};\ngoto *T[k];\n";
-
+    emit_access_macros(t, rc);
+    emit_function_head(t, recs);
     uint32_t label = 0;
     for (size_t n = 0; n < recs.size(); n++) {
-        const rc_insn &r = recs[n];
         const uint32_t next = n + 1 < recs.size() ? recs[n + 1].addr : 0xFFFFFFFF;
-        const uint32_t target = r.addr + uint32_t(2 * r.disp) + 4;
-        t += "L";
-        put_hex(t, r.addr);
-        t += ":\n";
-        const bool pc_written = rc_emit_insn(t, label, r.addr, r.opcode, false);
-        const bool templated = !rc_opdescs[rc_decode_table[r.opcode].kind].no_template;
-        switch (r.kind) {
-        case RC_KIND_PLAIN: {
-            const uint32_t after = r.addr + 2;
-            if (!templated) {
-                t += "if (S->m_delay) { S->m_ppc = 0x";
-                put_hex(t, r.addr & RC_AREA_MASK);
-                t += "; return; }\n";
-                rc_emit_dyn_exit(t, set, r.addr, &after, 1);
-            } else if (pc_written) {
-                rc_emit_dyn_exit(t, set, r.addr, &after, 1);
-            } else {
-                rc_emit_direct_exit(t, set, r.addr, after, false, next);
-            }
-            break;
-        }
-        case RC_KIND_COND: {
-            const uint32_t c[2] = {target, r.addr + 2};
-            rc_emit_dyn_exit(t, set, r.addr, c, 2);
-            break;
-        }
-        case RC_KIND_DELAYED:
-        case RC_KIND_INDIRECT: {
-            // JMP and RTS do not store the next address: the slot's "not
-            // taken" path (a branch to address 0) must continue from it.
-            if (!pc_written) {
-                t += "S->pc = 0x";
-                put_hex(t, r.addr + 2);
-                t += ";\n";
-            }
-            const uint32_t slot_addr = r.addr + 2;
-            rc_emit_insn(t, label, slot_addr, r.slot_opcode, true);
-            const bool slot_templated = !rc_opdescs[rc_decode_table[r.slot_opcode].kind].no_template;
-            if (!slot_templated) {
-                t += "if (S->m_delay) { S->m_ppc = 0x";
-                put_hex(t, slot_addr & RC_AREA_MASK);
-                t += "; return; }\n";
-            }
-            if (r.kind == RC_KIND_INDIRECT) {
-                rc_emit_dyn_exit(t, set, slot_addr, nullptr, 0);
-            } else if (r.delayed_cond) {
-                const uint32_t c[2] = {target, r.addr + 4};
-                rc_emit_dyn_exit(t, set, slot_addr, c, 2);
-            } else if (slot_templated && target != 0) {
-                rc_emit_direct_exit(t, set, slot_addr, target, true, next);
-            } else {
-                // A branch to address 0 is not taken: execution goes on after the slot.
-                const uint32_t c = target != 0 ? target : r.addr + 4;
-                rc_emit_dyn_exit(t, set, slot_addr, &c, 1);
-            }
-            break;
-        }
-        default: // RC_KIND_STOP
-            t += "S->m_ppc = 0x";
-            put_hex(t, r.addr & RC_AREA_MASK);
-            t += "; return;\n";
-            break;
-        }
+        emit_record(t, label, set, recs[n], next);
     }
+    emit_dispatch_tail(t, rc);
+    return t;
+}
 
-    // The dispatch tail: continue inside this module only.
-    const std::string rom = [&] {
-        std::string s;
-        put_hex(s, rc->rom_size);
-        return s;
-    }();
-    std::string base, size;
-    put_hex(base, rc->ram_base);
-    put_hex(size, rc->ram_size);
-    t += "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
-    t += "if (p < 0x" + rom + ") i = p >> 1;\n";
-    t += "else if (p - 0x" + base + "u < 0x" + size + "u) i = (0x" + rom + " + (p - 0x" + base + ")) >> 1;\n";
-    t += "else return;\ne = C->dir[i];\n";
-    t += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n";
-
-    // 10. Dump.
-    if (const char *folder = std::getenv("NB7K_RECOMP_DUMP")) {
-        const std::string path = std::string(folder) + "/module" + std::to_string(dump_number) + ".c";
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            std::fwrite(t.data(), 1, t.size(), f);
-            std::fclose(f);
-        }
-    }
-
-    // 11.
+bool rc_generate(rc_recompiler *rc, const std::vector<uint32_t> &misses, rc_job *job)
+{
+    std::vector<rc_insn> recs = rc_discover(rc, misses);
+    if (recs.empty())
+        return false;
+    // Dump numbers count the modules generated and installed since start.
+    const uint32_t dump_number = rc->modules_generated + rc->modules_installed;
+    rc->modules_generated += 1;
+    std::string text = rc_emit_module(rc, recs);
+    dump_module(dump_number, text);
     job->insns = std::move(recs);
-    job->source = std::move(t);
+    job->source = std::move(text);
     return true;
 }

@@ -1,5 +1,6 @@
-// Module text generation: discovery of the instructions reachable from the
-// misses, and the C text of one module with a label per instruction.
+// Module text generation in two steps: discovery of the instructions
+// reachable from the misses (records), then the C text of one module with a
+// label per instruction (emission).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,12 @@ extern const char rc_prelude[];
 // Every record's address, sorted: the exit emitters ask it whether an address
 // has a label in this module.
 typedef std::vector<uint32_t> rc_addr_set;
+
+// The records of one module in address order, from linear walks that follow
+// direct branches. Marks delayed branches whose slot cannot be translated.
+std::vector<rc_insn> rc_discover(rc_recompiler *rc, const std::vector<uint32_t> &misses);
+// The whole text of the module of these records (sorted, at least one).
+std::string rc_emit_module(const rc_recompiler *rc, const std::vector<rc_insn> &recs);
 
 // Appends the block of one instruction; returns whether the emitted code has
 // stored the next instruction's address into S->pc.

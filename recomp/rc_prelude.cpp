@@ -3,6 +3,22 @@
 // status-register masks and small helpers.
 #include "recomp/rc_generate.h"
 
+#include "cpu/sh_regs.h"
+#include "recomp/rc_runtime.h"
+#include "recomp/recomp.h"
+
+// The register block, the two shared records and the runtime functions as C,
+// printed from the lists their C++ declarations come from.
+#define S_FIRST(type, name, dims, word) "\t" #type " " #name #dims
+#define S_LINE(type, name, dims, word) ";\n\t" #type " " #name #dims
+#define S_DECL(type, name, dims, word) "; " #type " " #name #dims
+#define S_MORE(name, dims, word) ", " #name #dims
+#define E_FIRST(type, name) " " #type " " #name
+#define E_MORE(name) ", " #name
+#define C_FIELD(type, pointer, name) " " #type " " #pointer #name ";"
+#define FN_SAME(result, name, parameters) #result " " #name #parameters "; "
+#define FN_LAST(result, name, parameters) #result " " #name #parameters ";\n"
+
 // clang-format off
 const char rc_prelude[] =
     "\n"
@@ -14,21 +30,14 @@ const char rc_prelude[] =
     "#define true 1\n"
     "#define false 0\n"
     "struct S_ {\n"
-    "\tu32 pc, pr, sr, mach, macl, r[16], ea;\n"
-    "\tu32 pending_irq, pending_nmi; s32 irqline; u32 evec, irqsr, target;\n"
-    "\tint internal_irq_level, icount; u8 sleep_mode; u32 arg0, arg1, gbr, vbr;\n"
-    "\tu32 m_delay, m_ppc, m_spc, m_ssr, m_rbnk[2][8], m_sgr, m_fr[16], m_xf[16];\n"
-    "\tu32 m_cpu_off, m_pending_irq, m_test_irq, m_fpscr, m_fpul, m_dbr;\n"
-    "\tint m_frt_input, m_fpu_sz, m_fpu_pr;\n"
+    SH_REGS_FIELDS(S_FIRST, S_LINE, S_DECL, S_MORE, u8, u32, s32) ";\n"
     "};\n"
-    "struct E_ { u32 vaddr, module, index; };\n"
-    "struct C_ { const u8 *rom; u8 *ram; const u8 *codemap; const u32 *dir; const struct E_ *ents; volatile s32 exit_req; };\n"
+    "struct E_ {" RC_ENTRY_FIELDS(E_FIRST, E_MORE, u32) "; };\n"
+    "struct C_ {" RC_CONTEXT_FIELDS(C_FIELD, u8, u32, s32) " };\n"
     "static struct C_ *C;\n"
     "static u32 ME;\n"
     "void setup(struct C_ *c, u32 me) { C = c; ME = me; }\n"
-    "u32 rc_rb(void *, u32); u32 rc_rw(void *, u32); u32 rc_rl(void *, u32);\n"
-    "void rc_wb(void *, u32, u32); void rc_ww(void *, u32, u32); void rc_wl(void *, u32, u32);\n"
-    "void rc_exec(void *, u32); void rc_irq(void *); void rc_codew(void *, u32, u32);\n"
+    RC_RUNTIME_FUNCTIONS(FN_SAME, FN_LAST, u32)
     "#define SH_T 0x00000001\n"
     "#define SH_S 0x00000002\n"
     "#define SH_I 0x000000f0\n"

@@ -51,20 +51,38 @@ struct rc_memory_desc {
     uint32_t idle_addr; // RAM address of the game's idle-loop word
 };
 
-// One compiled entry point (the prelude's struct E_). vaddr 1 marks a dead entry.
-struct E_ {
-    uint32_t vaddr, module, index;
-};
+// The two records compiled code shares with the recompiler, each written once
+// as a list that gives the C++ struct below and the one the prelude declares.
+// The type names are parameters: the prelude prints u8, u32 and s32, C++
+// passes its own.
+//
+// One compiled entry point (struct E_); vaddr 1 marks a dead entry. FIRST
+// begins the one declaration, MORE adds a name of the same type.
+#define RC_ENTRY_FIELDS(FIRST, MORE, u32) FIRST(u32, vaddr) MORE(module) MORE(index)
+// The context every module sees through its static C (struct C_), one
+// declaration per field, its type split from the pointer mark.
+// clang-format off
+#define RC_CONTEXT_FIELDS(FIELD, u8, u32, s32) \
+    FIELD(const u8, *, rom)                    \
+    FIELD(u8, *, ram)                          \
+    FIELD(const u8, *, codemap)                \
+    FIELD(const u32, *, dir)                   \
+    FIELD(const struct E_, *, ents)            \
+    FIELD(volatile s32, , exit_req)
+// clang-format on
 
-// The context every module sees through its static C (the prelude's struct C_).
-struct C_ {
-    const uint8_t *rom;
-    uint8_t *ram;
-    const uint8_t *codemap;
-    const uint32_t *dir;
-    const E_ *ents;
-    volatile int32_t exit_req;
+#define RC_FIELD_FIRST(type, name) type name
+#define RC_FIELD_MORE(name) , name
+#define RC_FIELD(type, pointer, name) type pointer name;
+struct E_ {
+    RC_ENTRY_FIELDS(RC_FIELD_FIRST, RC_FIELD_MORE, uint32_t);
 };
+struct C_ {
+    RC_CONTEXT_FIELDS(RC_FIELD, uint8_t, uint32_t, int32_t)
+};
+#undef RC_FIELD_FIRST
+#undef RC_FIELD_MORE
+#undef RC_FIELD
 
 // Compiled code declares both records in its prelude: the layouts are fixed.
 static_assert(sizeof(E_) == 12 && offsetof(E_, module) == 4 && offsetof(E_, index) == 8);
