@@ -13,9 +13,6 @@ static_assert(std::is_trivially_copyable_v<ymz770>, "the YMZ770 record is cleare
 
 namespace {
 
-constexpr sched_time SOUND_TICK = {0, 20000000000000000}; // 20 ms
-constexpr int64_t QUANTUM = 16666666666666666;            // 1/60 s
-constexpr uint32_t RTC_DIVIDER = 0x8000;                  // one tick a second
 // Mode pins MD0..MD8.
 constexpr int32_t MODE_PINS[9] = {0, 0, 0, 0, 0, 1, 0, 1, 0};
 
@@ -134,7 +131,7 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     b->timers.clear();
 
     b->sound_timer = add_timer(b, board_cb_sound_timer, TIMER_SOUND);
-    timer_adjust(b->sound_timer, SOUND_TICK, 0, SOUND_TICK);
+    timer_adjust(b->sound_timer, BOARD_SOUND_TICK, 0, BOARD_SOUND_TICK);
 
     b->maincpu = sched_device{};
     sched_device_init(&b->maincpu, &b->sched, "maincpu", BOARD_CPU_CLOCK);
@@ -148,7 +145,7 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     wire_cpu(b);
 
     b->rtc = rtc9701{};
-    rtc9701_start(&b->rtc, add_timer(b, board_cb_rtc_timer, TIMER_RTC), RTC_DIVIDER);
+    rtc9701_start(&b->rtc, add_timer(b, board_cb_rtc_timer, TIMER_RTC), BOARD_RTC_DIVIDER);
     eeprom_load(&b->rtc, eeprom, eeprom_len);
 
     b->nand = nand_flash{};
@@ -187,7 +184,7 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     b->timers.push_back(b->blitter.busy_timer);
 
     sched_rebuild_execute_list(&b->sched);
-    sched_add_quantum(&b->sched, QUANTUM, SCHED_TIME_NEVER);
+    sched_add_quantum(&b->sched, BOARD_QUANTUM, SCHED_TIME_NEVER);
 }
 
 void board_reset(board *b, const uint8_t *eeprom, size_t eeprom_len, const uint8_t *overlay, size_t overlay_len)

@@ -132,6 +132,14 @@ void open_archive(romset_source *src, const char *path)
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return;
+    // Only a regular file can be an archive, and its size says at once whether
+    // it can be held: an empty file is no archive, a huge one is never read.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        uint64_t(st.st_size) > ROMSET_READ_LIMIT) {
+        std::fclose(f);
+        return;
+    }
     bool read_ok = read_stream(f, &src->archive, ROMSET_READ_LIMIT);
     std::fclose(f);
     if (!read_ok)

@@ -81,6 +81,12 @@ TEST_F(RomsetSets, VerificationMessages)
         std::string message;
         int guess; // -1: none
     };
+    // Paths that are no archive: an empty file, a file past the reading limit
+    // (sparse: refused from its size, never read), a device.
+    const std::string empty_file = dir + "/empty.zip", huge_file = dir + "/huge.zip";
+    ASSERT_TRUE(write_file(empty_file, {}));
+    ASSERT_TRUE(write_file(huge_file, {}));
+    ASSERT_EQ(0, truncate(huge_file.c_str(), off_t(ROMSET_READ_LIMIT + 1)));
     const Case cases[] = {
         {1, tovel_folder, true, true, "", -1},
         {2, candorel_zip, true, true, "", -1},
@@ -102,6 +108,9 @@ TEST_F(RomsetSets, VerificationMessages)
         {2, not_zip, true, false, "cannot open " + not_zip, -1},
         {2, dir + "/no-such.zip", true, false, "cannot open " + dir + "/no-such.zip", -1},
         {2, "", true, false, "cannot open ", -1},
+        {2, empty_file, true, false, "cannot open " + empty_file, -1},
+        {2, huge_file, true, false, "cannot open " + huge_file, -1},
+        {2, "/dev/null", true, false, "cannot open /dev/null", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + " as game " + std::to_string(c.game));
