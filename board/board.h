@@ -115,8 +115,8 @@ struct board_sound_clock {
 
 struct board {
     uint8_t rollback_active;
-    std::vector<uint8_t> rewind_ram_base;
-    std::vector<uint8_t> rewind_vram_base;
+    page_buffer<uint8_t> rewind_ram_base; // zero pages until a snapshot needs them
+    page_buffer<uint8_t> rewind_vram_base;
     uint8_t rewind_base_valid;
     std::vector<float> audio;    // mono 16 kHz samples of the current frame
     std::vector<uint32_t> frame; // 320 x 240 pixels, 0x00RRGGBB
@@ -133,8 +133,8 @@ struct board {
     nand_flash nand;
     ymz770 ymz;
     blit_device blitter;
-    std::vector<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
-    std::vector<uint64_t> cache_ram; // 16 MiB, same layout
+    page_buffer<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
+    page_buffer<uint64_t> cache_ram; // 16 MiB, same layout
     // Per 64 KiB page of cache RAM: written since the page was last cleared.
     // Pages never written are zero, so the state writer skips them.
     uint8_t cache_page_written[BOARD_CACHE_RAM_SIZE >> 16];

@@ -150,7 +150,7 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
 
     b->nand = nand_flash{};
     nand_configure(&b->nand);
-    nand_load_image(&b->nand, b->rom.nand.data(), b->rom.nand.size());
+    nand_share_image(&b->nand, b->rom.nand);
 
     b->frame_period = BOARD_FRAME_PERIOD;
     b->line_period = BOARD_LINE_PERIOD;
@@ -189,12 +189,16 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
 
 void board_reset(board *b, const uint8_t *eeprom, size_t eeprom_len, const uint8_t *overlay, size_t overlay_len)
 {
+    // Fresh pages are zero; later resets hand the used ones back. RAM keeps
+    // its address: the blitter and compiled code point into it.
     if (b->ram.empty())
-        b->ram.resize(BOARD_RAM_SIZE / 8);
+        b->ram.resize_zeroed(BOARD_RAM_SIZE / 8);
+    else
+        b->ram.zero();
     if (b->cache_ram.empty())
-        b->cache_ram.resize(BOARD_CACHE_RAM_SIZE / 8);
-    std::memset(b->ram.data(), 0, BOARD_RAM_SIZE);
-    std::memset(b->cache_ram.data(), 0, BOARD_CACHE_RAM_SIZE);
+        b->cache_ram.resize_zeroed(BOARD_CACHE_RAM_SIZE / 8);
+    else
+        b->cache_ram.zero();
     std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
 
     b->frame_count = 0;
@@ -234,8 +238,8 @@ void board_destroy(board *b)
     if (b->blitter.worker)
         blit_worker_stop(b->blitter.worker);
     std::vector<sched_timer *>().swap(b->timers);
-    std::vector<uint64_t>().swap(b->cache_ram);
-    std::vector<uint64_t>().swap(b->ram);
+    b->cache_ram.clear();
+    b->ram.clear();
     blit_release(&b->blitter);
     ymz770_free(&b->ymz);
     b->nand = nand_flash{};
@@ -245,8 +249,8 @@ void board_destroy(board *b)
     board_recomp_release(b);
     std::vector<uint32_t>().swap(b->frame);
     std::vector<float>().swap(b->audio);
-    std::vector<uint8_t>().swap(b->rewind_ram_base);
-    std::vector<uint8_t>().swap(b->rewind_vram_base);
+    b->rewind_ram_base.clear();
+    b->rewind_vram_base.clear();
 }
 
 sched_timer_cb board_timer_callback_for_id(int32_t, void **user)

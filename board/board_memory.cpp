@@ -26,8 +26,8 @@ template <typename T> inline T load(const uint8_t *p)
 
 template <typename T> inline void store(uint8_t *p, T v) { std::memcpy(p, &v, sizeof v); }
 
-inline uint8_t *bytes_of(std::vector<uint64_t> &v) { return reinterpret_cast<uint8_t *>(v.data()); }
-inline const uint8_t *bytes_of(const std::vector<uint64_t> &v) { return reinterpret_cast<const uint8_t *>(v.data()); }
+inline uint8_t *bytes_of(page_buffer<uint64_t> &v) { return reinterpret_cast<uint8_t *>(v.data()); }
+inline const uint8_t *bytes_of(const page_buffer<uint64_t> &v) { return reinterpret_cast<const uint8_t *>(v.data()); }
 
 // Host offset of an access of sizeof(T) bytes at offset `off` of an image:
 // the aligned group lane, XOR 7, 6, 4 or 0.

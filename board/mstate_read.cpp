@@ -218,7 +218,10 @@ void read_cache_ram(board *b, mstate_reader *r)
 {
     constexpr uint32_t PAGES = BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES;
     uint8_t *cache = reinterpret_cast<uint8_t *>(b->cache_ram.data());
-    std::memset(cache, 0, BOARD_CACHE_RAM_SIZE);
+    // Pages never written since they were last cleared are zero already.
+    for (uint32_t p = 0; p < PAGES; p++)
+        if (b->cache_page_written[p])
+            std::memset(cache + size_t(p) * MSTATE_CACHE_PAGE_BYTES, 0, MSTATE_CACHE_PAGE_BYTES);
     std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
     const uint32_t k = mstate_read_u32(r);
     for (uint32_t i = 0; i < k && !r->error; i++) {

@@ -1,0 +1,221 @@
+#include "board/devices/host_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Images are laid out in stretches of this many bytes: each is either all
+// 0xFF (shared) or held in the image's memory file.
+constexpr size_t STRETCH = 64 * 1024;
+// The pages every 0xFF stretch maps; a longer run maps them repeatedly.
+constexpr size_t FILL_SPAN = 2 * 1024 * 1024;
+
+size_t round_pages(size_t n) { return (n + HOST_PAGE - 1) / HOST_PAGE * HOST_PAGE; }
+
+bool write_all(int fd, const uint8_t *p, size_t n, off_t at)
+{
+    while (n) {
+        const ssize_t k = pwrite(fd, p, n, at);
+        if (k <= 0)
+            return false;
+        p += k;
+        n -= size_t(k);
+        at += k;
+    }
+    return true;
+}
+
+} // namespace
+
+struct page_image {
+    size_t bytes = 0;            // the image's length
+    int data_fd = -1;            // the stretches that hold data, at their own offsets
+    int fill_fd = -1;            // FILL_SPAN bytes of 0xFF
+    std::vector<uint8_t> erased; // per stretch: 1 when it is all 0xFF
+    ~page_image()
+    {
+        if (data_fd >= 0)
+            close(data_fd);
+        if (fill_fd >= 0)
+            close(fill_fd);
+    }
+};
+
+bool page_region_alloc(page_region *r, size_t bytes)
+{
+    page_region_free(r);
+    const size_t mapped = round_pages(bytes ? bytes : 1);
+    void *p =
+        mmap(nullptr, mapped + HOST_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    r->base = static_cast<uint8_t *>(p);
+    r->bytes = bytes;
+    r->mapped = mapped;
+    // The page after the buffer faults: a run past the end stops there.
+    mprotect(r->base + mapped, HOST_PAGE, PROT_NONE);
+    return true;
+}
+
+void page_region_free(page_region *r)
+{
+    if (r->base)
+        munmap(r->base, r->mapped + HOST_PAGE);
+    *r = page_region{};
+}
+
+void page_region_zero(page_region *r)
+{
+    if (!r->base)
+        return;
+    if (r->image) {
+        // A view goes back to plain zero pages.
+        const size_t bytes = r->bytes;
+        page_region_alloc(r, bytes);
+        return;
+    }
+    // Private anonymous pages read as zero again after this.
+    if (madvise(r->base, r->mapped, MADV_DONTNEED) != 0)
+        std::memset(r->base, 0, r->mapped);
+}
+
+bool page_region_view(page_region *r, const std::shared_ptr<const page_image> &image)
+{
+    if (!page_region_alloc(r, image->bytes))
+        return false;
+    r->image = image;
+    const size_t stretches = image->erased.size();
+    for (size_t s = 0; s < stretches;) {
+        // A run of stretches of one kind becomes one mapping (0xFF runs: one
+        // per FILL_SPAN).
+        const uint8_t kind = image->erased[s];
+        size_t e = s + 1;
+        while (e < stretches && image->erased[e] == kind && (!kind || (e - s) * STRETCH < FILL_SPAN))
+            e++;
+        const size_t at = s * STRETCH;
+        const size_t len = std::min(e * STRETCH, r->mapped) - at;
+        const int fd = kind ? image->fill_fd : image->data_fd;
+        const off_t offset = kind ? 0 : off_t(at);
+        if (mmap(r->base + at, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, offset) == MAP_FAILED) {
+            page_region_free(r);
+            return false;
+        }
+        s = e;
+    }
+    return true;
+}
+
+bool page_image_begin(page_image_builder *b, size_t bytes)
+{
+    b->image.reset();
+    b->chunk.clear();
+    b->written = 0;
+    auto image = std::make_shared<page_image>();
+    image->bytes = bytes;
+    image->data_fd = memfd_create("nb7k-image", MFD_CLOEXEC);
+    image->fill_fd = memfd_create("nb7k-erased", MFD_CLOEXEC);
+    if (image->data_fd < 0 || image->fill_fd < 0)
+        return false;
+    const size_t stretches = (bytes + STRETCH - 1) / STRETCH;
+    if (ftruncate(image->data_fd, off_t(stretches * STRETCH)) != 0)
+        return false;
+    const std::vector<uint8_t> ff(FILL_SPAN, 0xFF);
+    if (!write_all(image->fill_fd, ff.data(), ff.size(), 0))
+        return false;
+    image->erased.assign(stretches, 1);
+    b->chunk.reserve(STRETCH);
+    b->image = std::move(image);
+    return true;
+}
+
+namespace {
+
+// Files the stretch in b->chunk (padded with 0xFF) as stretch `index`.
+bool put_stretch(page_image_builder *b, size_t index)
+{
+    std::vector<uint8_t> &c = b->chunk;
+    c.resize(STRETCH, 0xFF);
+    const bool erased = std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0xFF; });
+    b->image->erased[index] = erased ? 1 : 0;
+    const bool ok = erased || write_all(b->image->data_fd, c.data(), STRETCH, off_t(index * STRETCH));
+    c.clear();
+    return ok;
+}
+
+} // namespace
+
+void page_image_append(page_image_builder *b, const uint8_t *data, size_t n)
+{
+    if (!b->image)
+        return;
+    const size_t room = b->image->bytes - std::min(b->image->bytes, b->written);
+    n = std::min(n, room);
+    while (n) {
+        const size_t take = std::min(n, STRETCH - b->chunk.size());
+        b->chunk.insert(b->chunk.end(), data, data + take);
+        data += take;
+        n -= take;
+        b->written += take;
+        if (b->chunk.size() == STRETCH && !put_stretch(b, (b->written - 1) / STRETCH)) {
+            b->image.reset();
+            return;
+        }
+    }
+}
+
+std::shared_ptr<const page_image> page_image_finish(page_image_builder *b)
+{
+    if (!b->image)
+        return nullptr;
+    if (!b->chunk.empty() && !put_stretch(b, (b->written - 1) / STRETCH))
+        return nullptr;
+    // Stretches never reached stay erased.
+    std::shared_ptr<const page_image> image = std::move(b->image);
+    b->image.reset();
+    return image;
+}
+
+void host_pages_in_use(const void *p, size_t bytes, std::vector<uint8_t> *out)
+{
+    const size_t pages = (bytes + HOST_PAGE - 1) / HOST_PAGE;
+    out->assign(pages, 1);
+    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // One 64-bit entry per page: bit 63 present, bit 62 swapped out.
+    constexpr uint64_t PRESENT = uint64_t(1) << 63, SWAPPED = uint64_t(1) << 62;
+    const uint64_t first = reinterpret_cast<uintptr_t>(p) / HOST_PAGE;
+    std::vector<uint64_t> entries(std::min<size_t>(pages, 8192));
+    for (size_t done = 0; done < pages;) {
+        const size_t n = std::min(entries.size(), pages - done);
+        const ssize_t got = pread(fd, entries.data(), n * sizeof(uint64_t), off_t((first + done) * sizeof(uint64_t)));
+        if (got != ssize_t(n * sizeof(uint64_t)))
+            break; // the rest counts as used
+        for (size_t i = 0; i < n; i++)
+            (*out)[done + i] = (entries[i] & (PRESENT | SWAPPED)) ? 1 : 0;
+        done += n;
+    }
+    close(fd);
+}
+
+void page_image_load(page_buffer<uint8_t> *out, const uint8_t *bytes, size_t length, size_t total)
+{
+    length = std::min(length, total);
+    page_image_builder b;
+    if (page_image_begin(&b, total)) {
+        page_image_append(&b, bytes, length);
+        if (std::shared_ptr<const page_image> image = page_image_finish(&b)) {
+            out->view(image, total);
+            return;
+        }
+    }
+    out->resize_zeroed(total);
+    std::memset(out->data(), 0xFF, total);
+    if (length)
+        std::memcpy(out->data(), bytes, length);
+}
