@@ -23,6 +23,7 @@
 #include "sched/sched.h"
 
 struct rc_recompiler;
+struct mstate_pool;
 
 // Address map.
 enum : uint32_t {
@@ -152,6 +153,9 @@ struct board {
     uint64_t frame_count;
     uint8_t frame_done;
     std::vector<sched_timer *> timers; // every persistent timer, in creation order
+    // Helper threads that compress states and snapshots (owned; they start
+    // with the first state or snapshot large enough to share out).
+    mstate_pool *zpool;
 };
 
 // The board every registered callback acts on.

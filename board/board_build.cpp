@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "board/board.h"
+#include "sched/mstate_zlib.h"
 
 board *board_current = nullptr;
 
@@ -111,6 +112,7 @@ void board_init(board *b)
     b->frame_start = b->vblank_start = SCHED_TIME_ZERO;
     b->frame_count = 0;
     b->frame_done = 0;
+    b->zpool = mstate_pool_create(mstate_pool_default_helpers());
     board_current = b;
 }
 
@@ -251,6 +253,8 @@ void board_destroy(board *b)
     std::vector<float>().swap(b->audio);
     b->rewind_ram_base.clear();
     b->rewind_vram_base.clear();
+    mstate_pool_destroy(b->zpool);
+    b->zpool = nullptr;
 }
 
 sched_timer_cb board_timer_callback_for_id(int32_t, void **user)

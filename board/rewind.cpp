@@ -19,6 +19,7 @@
 #include "board/board.h"
 #include "board/mstate.h"
 #include "recomp/recomp.h"
+#include "sched/mstate_zlib.h"
 
 static_assert(REWIND_PAGE_COUNT * REWIND_PAGE_BYTES == BOARD_RAM_SIZE);
 static_assert(REWIND_TILE_COUNT == BLIT_TILE_COUNT && REWIND_TILE_BYTES == BLIT_TILE_SIZE * BLIT_TILE_SIZE * 4);
@@ -171,6 +172,7 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
 
     out.reserve(payload.size() / 4 + 64);
     out.resize(8);
+    mstate_pool_scope helpers(b->zpool);
     if (!mstate_compress(out, payload.data(), payload.size()) || payload.size() > UINT32_MAX ||
         out.size() - 8 > UINT32_MAX) {
         // The baselines stay put: the next snapshot covers this step too.
