@@ -9,8 +9,8 @@
 
 namespace {
 
-// Images are laid out in stretches of this many bytes: each is either all
-// 0xFF (shared) or held in the image's memory file.
+// Images are laid out in stretches of this many bytes: each is all 0xFF
+// (shared pages), all zero (plain zero pages) or held in the image's memory file.
 constexpr size_t STRETCH = 64 * 1024;
 // The pages every 0xFF stretch maps; a longer run maps them repeatedly.
 constexpr size_t FILL_SPAN = 2 * 1024 * 1024;
@@ -32,11 +32,18 @@ bool write_all(int fd, const uint8_t *p, size_t n, off_t at)
 
 } // namespace
 
+// What a stretch of an image holds.
+enum : uint8_t {
+    STRETCH_DATA = 0,   // in the memory file, at its own offset
+    STRETCH_ERASED = 1, // all 0xFF: the shared 0xFF pages
+    STRETCH_ZERO = 2,   // all zero: a view's own zero pages, nothing mapped
+};
+
 struct page_image {
-    size_t bytes = 0;            // the image's length
-    int data_fd = -1;            // the stretches that hold data, at their own offsets
-    int fill_fd = -1;            // FILL_SPAN bytes of 0xFF
-    std::vector<uint8_t> erased; // per stretch: 1 when it is all 0xFF
+    size_t bytes = 0;          // the image's length
+    int data_fd = -1;          // the data stretches
+    int fill_fd = -1;          // FILL_SPAN bytes of 0xFF
+    std::vector<uint8_t> kind; // STRETCH_* per stretch
     ~page_image()
     {
         if (data_fd >= 0)
@@ -89,23 +96,25 @@ bool page_region_view(page_region *r, const std::shared_ptr<const page_image> &i
     if (!page_region_alloc(r, image->bytes))
         return false;
     r->image = image;
-    const size_t stretches = image->erased.size();
+    const size_t stretches = image->kind.size();
     for (size_t s = 0; s < stretches;) {
         // A run of stretches of one kind becomes one mapping (0xFF runs: one
-        // per FILL_SPAN).
-        const uint8_t kind = image->erased[s];
+        // per FILL_SPAN); zero runs keep the region's own zero pages.
+        const uint8_t kind = image->kind[s];
         size_t e = s + 1;
-        while (e < stretches && image->erased[e] == kind && (!kind || (e - s) * STRETCH < FILL_SPAN))
+        while (e < stretches && image->kind[e] == kind && (kind != STRETCH_ERASED || (e - s) * STRETCH < FILL_SPAN))
             e++;
         const size_t at = s * STRETCH;
         const size_t len = std::min(e * STRETCH, r->mapped) - at;
-        const int fd = kind ? image->fill_fd : image->data_fd;
-        const off_t offset = kind ? 0 : off_t(at);
+        s = e;
+        if (kind == STRETCH_ZERO)
+            continue;
+        const int fd = kind == STRETCH_ERASED ? image->fill_fd : image->data_fd;
+        const off_t offset = kind == STRETCH_ERASED ? 0 : off_t(at);
         if (mmap(r->base + at, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, offset) == MAP_FAILED) {
             page_region_free(r);
             return false;
         }
-        s = e;
     }
     return true;
 }
@@ -127,7 +136,7 @@ bool page_image_begin(page_image_builder *b, size_t bytes)
     const std::vector<uint8_t> ff(FILL_SPAN, 0xFF);
     if (!write_all(image->fill_fd, ff.data(), ff.size(), 0))
         return false;
-    image->erased.assign(stretches, 1);
+    image->kind.assign(stretches, STRETCH_ERASED);
     b->chunk.reserve(STRETCH);
     b->image = std::move(image);
     return true;
@@ -140,9 +149,14 @@ bool put_stretch(page_image_builder *b, size_t index)
 {
     std::vector<uint8_t> &c = b->chunk;
     c.resize(STRETCH, 0xFF);
-    const bool erased = std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0xFF; });
-    b->image->erased[index] = erased ? 1 : 0;
-    const bool ok = erased || write_all(b->image->data_fd, c.data(), STRETCH, off_t(index * STRETCH));
+    uint8_t &kind = b->image->kind[index];
+    if (std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0xFF; }))
+        kind = STRETCH_ERASED;
+    else if (std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0; }))
+        kind = STRETCH_ZERO;
+    else
+        kind = STRETCH_DATA;
+    const bool ok = kind != STRETCH_DATA || write_all(b->image->data_fd, c.data(), STRETCH, off_t(index * STRETCH));
     c.clear();
     return ok;
 }

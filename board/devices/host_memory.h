@@ -5,6 +5,7 @@
 // erased (all-0xFF) stretches share a few pages, and the pristine copy of a
 // ROM set and the flash's working copy share every page until the game
 // writes one (a private mapping: the writer gets its own copy of that page).
+// Erased and zero stretches of an image take no memory at all.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,8 @@ void page_region_zero(page_region *r);
 bool page_region_view(page_region *r, const std::shared_ptr<const page_image> &image);
 
 // Builds a page image from bytes given in order: stretches of 0xFF share one
-// set of pages, the rest lives in a memory file that views map privately.
+// set of pages, stretches of zeros are left to the kernel's zero pages, the
+// rest lives in a memory file that views map privately.
 struct page_image_builder {
     std::shared_ptr<page_image> image;
     std::vector<uint8_t> chunk; // the stretch being filled

@@ -246,6 +246,40 @@ TEST_F(RomsetSets, LoadSwapsMirrorsAndFingerprints)
     }
 }
 
+TEST_F(RomsetSets, ALoadedNandImageStaysAsLoadedWhenItsFileOrAViewChanges)
+{
+    const std::string folder = dir + "/changing";
+    ASSERT_EQ("", build_set(tovel, folder));
+    romset_loaded l;
+    std::string msg;
+    ASSERT_TRUE(romset_load(1, folder.c_str(), &l, &msg)) << msg;
+    const std::vector<uint8_t> file = read_file(folder + "/u2");
+    ASSERT_EQ(ROMSET_NAND_SIZE, file.size());
+
+    // The file rewritten in place, where the image holds data and where it is erased.
+    FILE *f = std::fopen((folder + "/u2").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const std::vector<uint8_t> other(0x20000, 0x5A);
+    for (long at : {0L, long(ROMSET_NAND_SIZE / 2)}) {
+        ASSERT_EQ(0, std::fseek(f, at, SEEK_SET));
+        ASSERT_EQ(other.size(), std::fwrite(other.data(), 1, other.size(), f));
+    }
+    ASSERT_EQ(0, std::fclose(f));
+    EXPECT_TRUE(l.nand == file);
+
+    // A view shares the image until it writes; its writes stay its own.
+    page_buffer<uint8_t> view;
+    view.view_of(l.nand);
+    const size_t mid = ROMSET_NAND_SIZE / 2;
+    view[5] ^= 0xFF;
+    view[mid] ^= 0x33;
+    EXPECT_TRUE(l.nand == file);
+    EXPECT_EQ(view[5], uint8_t(file[5] ^ 0xFF));
+    EXPECT_EQ(view[6], file[6]);
+    EXPECT_EQ(view[mid], uint8_t(file[mid] ^ 0x33));
+    EXPECT_EQ(view[mid + 1], file[mid + 1]);
+}
+
 TEST_F(RomsetSets, LoadRefusesWhatDoesNotVerify)
 {
     romset_loaded l;
