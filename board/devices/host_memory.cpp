@@ -196,25 +196,44 @@ std::shared_ptr<const page_image> page_image_finish(page_image_builder *b)
 
 void host_pages_in_use(const void *p, size_t bytes, std::vector<uint8_t> *out)
 {
-    const size_t pages = (bytes + HOST_PAGE - 1) / HOST_PAGE;
-    out->assign(pages, 1);
+    const size_t windows = (bytes + HOST_PAGE - 1) / HOST_PAGE;
+    out->assign(windows, 1);
+    if (!bytes)
+        return;
+    // The kernel's pages that the range touches (it need not start on one).
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uint64_t first = start / HOST_PAGE, last = (start + bytes - 1) / HOST_PAGE;
+    std::vector<uint8_t> used(size_t(last - first + 1), 1);
     const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     // One 64-bit entry per page: bit 63 present, bit 62 swapped out.
     constexpr uint64_t PRESENT = uint64_t(1) << 63, SWAPPED = uint64_t(1) << 62;
-    const uint64_t first = reinterpret_cast<uintptr_t>(p) / HOST_PAGE;
-    std::vector<uint64_t> entries(std::min<size_t>(pages, 8192));
-    for (size_t done = 0; done < pages;) {
-        const size_t n = std::min(entries.size(), pages - done);
+    std::vector<uint64_t> entries(std::min<size_t>(used.size(), 8192));
+    bool complete = true;
+    for (size_t done = 0; done < used.size();) {
+        const size_t n = std::min(entries.size(), used.size() - done);
         const ssize_t got = pread(fd, entries.data(), n * sizeof(uint64_t), off_t((first + done) * sizeof(uint64_t)));
-        if (got != ssize_t(n * sizeof(uint64_t)))
-            break; // the rest counts as used
+        if (got != ssize_t(n * sizeof(uint64_t))) {
+            complete = false; // the rest counts as used
+            break;
+        }
         for (size_t i = 0; i < n; i++)
-            (*out)[done + i] = (entries[i] & (PRESENT | SWAPPED)) ? 1 : 0;
+            used[done + i] = (entries[i] & (PRESENT | SWAPPED)) ? 1 : 0;
         done += n;
     }
     close(fd);
+    if (!complete)
+        return;
+    // Window w of the range is in use when any page under it is.
+    for (size_t w = 0; w < windows; w++) {
+        const uint64_t lo = (start + w * HOST_PAGE) / HOST_PAGE - first;
+        const uint64_t hi = (start + std::min(bytes, (w + 1) * HOST_PAGE) - 1) / HOST_PAGE - first;
+        uint8_t any = 0;
+        for (uint64_t k = lo; k <= hi; k++)
+            any |= used[size_t(k)];
+        (*out)[w] = any;
+    }
 }
 
 void page_image_load(page_buffer<uint8_t> *out, const uint8_t *bytes, size_t length, size_t total)

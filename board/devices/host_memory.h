@@ -47,10 +47,11 @@ void page_image_append(page_image_builder *b, const uint8_t *data, size_t n);
 // The rest of the image reads 0xFF; null when the image could not be made.
 std::shared_ptr<const page_image> page_image_finish(page_image_builder *b);
 
-// Per 4 KiB page of [p, p + bytes) (page-aligned): 1 when the page may hold
-// something other than zero (it is in memory or swapped out), 0 when it was
+// Per 4 KiB window of [p, p + bytes) (window w starts at p + w * 4096; p
+// need not be page-aligned): 1 when a page under it may hold something other
+// than zero (it is in memory or swapped out), 0 when every page under it was
 // never touched and so reads as zero. Without the kernel's page map every
-// page counts as used.
+// window counts as used.
 constexpr size_t HOST_PAGE = 4096;
 void host_pages_in_use(const void *p, size_t bytes, std::vector<uint8_t> *out);
 

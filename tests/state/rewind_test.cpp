@@ -175,6 +175,20 @@ TEST(Rewind, SteppingBackAcrossARefusedLoadRestoresEverySnapshotExactly)
     }
 }
 
+TEST(Rewind, PagesInUseAreFoundUnderUnalignedBuffers)
+{
+    // Video memory comes from the C heap and need not start on a page: a
+    // window of it is in use when either page under it is.
+    page_buffer<uint8_t> mem;
+    mem.resize_zeroed(4 * HOST_PAGE);
+    mem[2 * HOST_PAGE + 8] = 1; // touches the third page only
+    std::vector<uint8_t> used;
+    host_pages_in_use(mem.data() + 16, 3 * HOST_PAGE - 16, &used);
+    EXPECT_EQ(used, std::vector<uint8_t>({0, 1, 1}));
+    host_pages_in_use(mem.data(), 2 * HOST_PAGE, &used);
+    EXPECT_EQ(used, std::vector<uint8_t>({0, 0}));
+}
+
 TEST(Rewind, RefusedSnapshotsLeaveTheMachineAsItWas)
 {
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
