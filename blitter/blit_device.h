@@ -84,6 +84,17 @@ constexpr uint32_t BLIT_TILE_COUNT = uint32_t(BLIT_TILE_COLUMNS * BLIT_TILE_ROWS
 // Every walk of a list (shadow pass, executor, dirty pass) stops after this
 // many commands, so a list without an end word cannot hang the machine.
 constexpr uint32_t BLIT_MAX_COMMANDS = 4194304;
+// The longest busy time a list can be given: every command at the most a
+// command can cost (the cost model counts each in 32 bits), plus the 3.4 %
+// the start adds.
+// The most pixels one list writes: twice the whole of video memory, far
+// beyond what a game draws between two starts (the hardware would be busy for
+// most of a second). A list past it is walked on to its end (clip commands
+// still count) without drawing more, so that no list can occupy the worker
+// for longer than a fraction of a second.
+constexpr uint64_t BLIT_LIST_PIXEL_BUDGET = 2 * uint64_t(BLIT_VRAM_WIDTH) * BLIT_VRAM_HEIGHT;
+constexpr uint64_t BLIT_BUSY_NS_MAX =
+    uint64_t(BLIT_MAX_COMMANDS) * 0xFFFFFFFFu + uint64_t(BLIT_MAX_COMMANDS) * 0xFFFFFFFFu / 63600 * 2160;
 
 struct blit_device;
 struct blit_worker;
@@ -119,6 +130,10 @@ struct blit_device {
     int32_t fpga_bit_count;
     uint8_t fpga_last;
     uint32_t fpga_id; // 0..3, 255 unknown, 0xFFFFFFFF until a whole stream has arrived
+    // The shadow pass of the running start: words of upload data copied so
+    // far, and whether the snapshot already holds all of RAM.
+    uint64_t shadow_words;
+    uint8_t shadow_whole_ram;
 };
 
 // ---- device (blit_device.cpp) ----

@@ -83,6 +83,8 @@ void blit_exec(blit_device *b, uint32_t value, uint32_t mask)
 
 void blit_shadow_list(blit_device *b)
 {
+    b->shadow_words = 0;
+    b->shadow_whole_ram = 0;
     b->clip = blit_clip_window(b->exec_scroll1_x, b->exec_scroll1_y);
     uint32_t a = b->list_addr & 0x1FFFFFFF;
     for (uint32_t n = 0; n < BLIT_MAX_COMMANDS; n++) {
@@ -112,8 +114,20 @@ void blit_shadow_upload(blit_device *b, uint32_t *cursor)
     for (uint32_t i = 1; i < 8; i++)
         w[i] = shadow_word(b, a + 2 * i);
     const uint32_t pixels = ((w[6] & 0x1FFFu) + 1) * ((w[7] & 0xFFFu) + 1);
-    for (uint32_t i = 0; i < pixels; i++)
-        shadow_word(b, a + 16 + 2 * i);
+    // Addresses wrap through RAM, so copying more words than RAM holds copies
+    // the same words again: past that, the snapshot takes all of RAM once and
+    // the rest of the pass copies nothing more.
+    const uint64_t ram_words = (b->ram_mask + 1) / 2;
+    if (!b->shadow_whole_ram) {
+        b->shadow_words += pixels;
+        if (b->shadow_words >= ram_words) {
+            std::memcpy(b->snapshot, b->ram, size_t(b->ram_size & ~uint64_t(1)));
+            b->shadow_whole_ram = 1;
+        } else {
+            for (uint32_t i = 0; i < pixels; i++)
+                shadow_word(b, a + 16 + 2 * i);
+        }
+    }
     *cursor = a + 16 + 2 * pixels;
     b->busy_ns += uint32_t(((2 * pixels + 16) & ~3u) * 5);
     b->idle_bytes = 0;

@@ -10,11 +10,13 @@ namespace {
 
 // Sets the flags of every tile touched by pixels x0..x1, y0..y1 (inclusive,
 // inside video memory), a run of bytes per tile row.
-void mark_rect(blit_device *b, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+// Returns the number of flags set.
+uint64_t mark_rect(blit_device *b, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
     const int32_t c0 = x0 / BLIT_TILE_SIZE, c1 = x1 / BLIT_TILE_SIZE;
     for (int32_t r = y0 / BLIT_TILE_SIZE; r <= y1 / BLIT_TILE_SIZE; r++)
         std::memset(b->dirty_tiles.data() + size_t(r) * BLIT_TILE_COLUMNS + c0, 1, size_t(c1 - c0 + 1));
+    return uint64_t(c1 - c0 + 1) * uint64_t(y1 / BLIT_TILE_SIZE - y0 / BLIT_TILE_SIZE + 1);
 }
 
 } // namespace
@@ -23,6 +25,11 @@ void blit_mark_dirty(blit_device *b)
 {
     if (b->dirty_tiles.size() < BLIT_TILE_COUNT)
         return;
+    // Marking costs a byte per tile row of each rectangle; a list that would
+    // mark the whole map many times over marks it once instead (a dirty flag
+    // only means "may differ", so more is never wrong).
+    uint64_t marked = 0;
+    constexpr uint64_t MARK_BUDGET = 4 * uint64_t(BLIT_TILE_COUNT);
     const uint8_t *mem = b->snapshot;
     const uint64_t mask = b->ram_mask;
     const blit_rect window = blit_clip_window(b->exec_scroll1_x, b->exec_scroll1_y);
@@ -36,9 +43,9 @@ void blit_mark_dirty(blit_device *b)
             const int32_t w = (blit_list_word(mem, mask, a + 12) & 0x1FFF) + 1;
             const int32_t h = (blit_list_word(mem, mask, a + 14) & 0xFFF) + 1;
             if (x + w <= BLIT_VRAM_WIDTH)
-                mark_rect(b, x, x + w - 1, y, std::min(y + h - 1, BLIT_VRAM_HEIGHT - 1));
+                marked += mark_rect(b, x, x + w - 1, y, std::min(y + h - 1, BLIT_VRAM_HEIGHT - 1));
             else // rows run on into the following rows: one pixel row more, all columns
-                mark_rect(b, 0, BLIT_VRAM_WIDTH - 1, y, std::min(y + h, BLIT_VRAM_HEIGHT - 1));
+                marked += mark_rect(b, 0, BLIT_VRAM_WIDTH - 1, y, std::min(y + h, BLIT_VRAM_HEIGHT - 1));
             a += 16 + 2 * uint32_t(w) * uint32_t(h);
             break;
         }
@@ -52,7 +59,7 @@ void blit_mark_dirty(blit_device *b)
             const int32_t y1 =
                 std::min({y + (blit_list_word(mem, mask, a + 14) & 0xFFF), clip.max_y, BLIT_VRAM_HEIGHT - 1});
             if (x0 <= x1 && y0 <= y1)
-                mark_rect(b, x0, x1, y0, y1);
+                marked += mark_rect(b, x0, x1, y0, y1);
             a += 20;
             break;
         }
@@ -62,6 +69,10 @@ void blit_mark_dirty(blit_device *b)
             a += 4;
             break;
         default:
+            return;
+        }
+        if (marked > MARK_BUDGET) {
+            std::fill(b->dirty_tiles.begin(), b->dirty_tiles.end(), 1);
             return;
         }
     }

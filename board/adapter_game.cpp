@@ -25,7 +25,9 @@ void destroy_board()
 bool adapter_check_rom(int game, const char *path, char *error, size_t error_size)
 {
     std::string message;
-    if (romset_verify(game, path ? path : "", &message, nullptr))
+    // The guess names another game whose set this is, at the end of the message.
+    const romset_game *guess = nullptr;
+    if (romset_verify(game, path, &message, &guess))
         return true;
     adapter_copy_text(error, error_size, message.c_str());
     return false;
@@ -44,7 +46,7 @@ bool adapter_load_rom(int game, const char *path, char *error, size_t error_size
     adapter_stop_logged = 0;
 
     std::string message;
-    if (!board_load_rom_set(b, game, path ? path : "", &message)) {
+    if (!board_load_rom_set(b, game, path, &message)) {
         adapter_copy_text(error, error_size, message.c_str());
         destroy_board();
         return false;

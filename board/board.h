@@ -23,6 +23,7 @@
 #include "sched/sched.h"
 
 struct rc_recompiler;
+struct mstate_pool;
 
 // Address map.
 enum : uint32_t {
@@ -93,9 +94,13 @@ constexpr int32_t BOARD_FRAME_HEIGHT = 240;
 constexpr size_t BOARD_FRAME_PIXELS = size_t(BOARD_FRAME_WIDTH) * BOARD_FRAME_HEIGHT;
 constexpr uint32_t BOARD_CPU_CLOCK = 102400000;
 constexpr uint32_t BOARD_SOUND_RATE = 16000;
-constexpr uint64_t BOARD_FRAME_PERIOD = 16660002665600426ull; // 10^18 / 60.024
-constexpr uint64_t BOARD_LINE_PERIOD = 32539067706250ull;     // frame / 512
-constexpr uint64_t BOARD_PIXEL_PERIOD = 63552866613ull;       // line / 512
+constexpr uint64_t BOARD_FRAME_PERIOD = 16660002665600426ull;   // 10^18 / 60.024
+constexpr uint64_t BOARD_LINE_PERIOD = 32539067706250ull;       // frame / 512
+constexpr uint64_t BOARD_PIXEL_PERIOD = 63552866613ull;         // line / 512
+constexpr int64_t BOARD_QUANTUM = 16666666666666666;            // the longest timeslice, 1/60 s
+constexpr sched_time BOARD_SOUND_TICK = {0, 20000000000000000}; // the sound timer's period, 20 ms
+constexpr uint32_t BOARD_RTC_DIVIDER = 0x8000;                  // the RTC9701 ticks once a second
+constexpr sched_time BOARD_IDLE_SPIN = {0, 10000000000000};     // one idle-loop sleep, 10 microseconds
 constexpr int BOARD_VBLANK_LINE = 240;
 constexpr int BOARD_LINE_TIMER_LINE = 0; // 272 lines after the vblank
 constexpr uint32_t BOARD_VBLANK_IRQ_LINE = 2;
@@ -111,8 +116,8 @@ struct board_sound_clock {
 
 struct board {
     uint8_t rollback_active;
-    std::vector<uint8_t> rewind_ram_base;
-    std::vector<uint8_t> rewind_vram_base;
+    page_buffer<uint8_t> rewind_ram_base; // zero pages until a snapshot needs them
+    page_buffer<uint8_t> rewind_vram_base;
     uint8_t rewind_base_valid;
     std::vector<float> audio;    // mono 16 kHz samples of the current frame
     std::vector<uint32_t> frame; // 320 x 240 pixels, 0x00RRGGBB
@@ -129,8 +134,8 @@ struct board {
     nand_flash nand;
     ymz770 ymz;
     blit_device blitter;
-    std::vector<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
-    std::vector<uint64_t> cache_ram; // 16 MiB, same layout
+    page_buffer<uint64_t> ram;       // 8 MiB, big-endian 64-bit groups
+    page_buffer<uint64_t> cache_ram; // 16 MiB, same layout
     // Per 64 KiB page of cache RAM: written since the page was last cleared.
     // Pages never written are zero, so the state writer skips them.
     uint8_t cache_page_written[BOARD_CACHE_RAM_SIZE >> 16];
@@ -148,6 +153,9 @@ struct board {
     uint64_t frame_count;
     uint8_t frame_done;
     std::vector<sched_timer *> timers; // every persistent timer, in creation order
+    // Helper threads that compress states and snapshots (owned; they start
+    // with the first state or snapshot large enough to share out).
+    mstate_pool *zpool;
 };
 
 // The board every registered callback acts on.

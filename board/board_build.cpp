@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "board/board.h"
+#include "sched/mstate_zlib.h"
 
 board *board_current = nullptr;
 
@@ -13,9 +14,6 @@ static_assert(std::is_trivially_copyable_v<ymz770>, "the YMZ770 record is cleare
 
 namespace {
 
-constexpr sched_time SOUND_TICK = {0, 20000000000000000}; // 20 ms
-constexpr int64_t QUANTUM = 16666666666666666;            // 1/60 s
-constexpr uint32_t RTC_DIVIDER = 0x8000;                  // one tick a second
 // Mode pins MD0..MD8.
 constexpr int32_t MODE_PINS[9] = {0, 0, 0, 0, 0, 1, 0, 1, 0};
 
@@ -114,6 +112,7 @@ void board_init(board *b)
     b->frame_start = b->vblank_start = SCHED_TIME_ZERO;
     b->frame_count = 0;
     b->frame_done = 0;
+    b->zpool = mstate_pool_create(mstate_pool_default_helpers());
     board_current = b;
 }
 
@@ -134,7 +133,7 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     b->timers.clear();
 
     b->sound_timer = add_timer(b, board_cb_sound_timer, TIMER_SOUND);
-    timer_adjust(b->sound_timer, SOUND_TICK, 0, SOUND_TICK);
+    timer_adjust(b->sound_timer, BOARD_SOUND_TICK, 0, BOARD_SOUND_TICK);
 
     b->maincpu = sched_device{};
     sched_device_init(&b->maincpu, &b->sched, "maincpu", BOARD_CPU_CLOCK);
@@ -148,12 +147,12 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     wire_cpu(b);
 
     b->rtc = rtc9701{};
-    rtc9701_start(&b->rtc, add_timer(b, board_cb_rtc_timer, TIMER_RTC), RTC_DIVIDER);
+    rtc9701_start(&b->rtc, add_timer(b, board_cb_rtc_timer, TIMER_RTC), BOARD_RTC_DIVIDER);
     eeprom_load(&b->rtc, eeprom, eeprom_len);
 
     b->nand = nand_flash{};
     nand_configure(&b->nand);
-    nand_load_image(&b->nand, b->rom.nand.data(), b->rom.nand.size());
+    nand_share_image(&b->nand, b->rom.nand);
 
     b->frame_period = BOARD_FRAME_PERIOD;
     b->line_period = BOARD_LINE_PERIOD;
@@ -187,17 +186,21 @@ void board_build(board *b, const uint8_t *eeprom, size_t eeprom_len)
     b->timers.push_back(b->blitter.busy_timer);
 
     sched_rebuild_execute_list(&b->sched);
-    sched_add_quantum(&b->sched, QUANTUM, SCHED_TIME_NEVER);
+    sched_add_quantum(&b->sched, BOARD_QUANTUM, SCHED_TIME_NEVER);
 }
 
 void board_reset(board *b, const uint8_t *eeprom, size_t eeprom_len, const uint8_t *overlay, size_t overlay_len)
 {
+    // Fresh pages are zero; later resets hand the used ones back. RAM keeps
+    // its address: the blitter and compiled code point into it.
     if (b->ram.empty())
-        b->ram.resize(BOARD_RAM_SIZE / 8);
+        b->ram.resize_zeroed(BOARD_RAM_SIZE / 8);
+    else
+        b->ram.zero();
     if (b->cache_ram.empty())
-        b->cache_ram.resize(BOARD_CACHE_RAM_SIZE / 8);
-    std::memset(b->ram.data(), 0, BOARD_RAM_SIZE);
-    std::memset(b->cache_ram.data(), 0, BOARD_CACHE_RAM_SIZE);
+        b->cache_ram.resize_zeroed(BOARD_CACHE_RAM_SIZE / 8);
+    else
+        b->cache_ram.zero();
     std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
 
     b->frame_count = 0;
@@ -237,8 +240,8 @@ void board_destroy(board *b)
     if (b->blitter.worker)
         blit_worker_stop(b->blitter.worker);
     std::vector<sched_timer *>().swap(b->timers);
-    std::vector<uint64_t>().swap(b->cache_ram);
-    std::vector<uint64_t>().swap(b->ram);
+    b->cache_ram.clear();
+    b->ram.clear();
     blit_release(&b->blitter);
     ymz770_free(&b->ymz);
     b->nand = nand_flash{};
@@ -248,8 +251,10 @@ void board_destroy(board *b)
     board_recomp_release(b);
     std::vector<uint32_t>().swap(b->frame);
     std::vector<float>().swap(b->audio);
-    std::vector<uint8_t>().swap(b->rewind_ram_base);
-    std::vector<uint8_t>().swap(b->rewind_vram_base);
+    b->rewind_ram_base.clear();
+    b->rewind_vram_base.clear();
+    mstate_pool_destroy(b->zpool);
+    b->zpool = nullptr;
 }
 
 sched_timer_cb board_timer_callback_for_id(int32_t, void **user)

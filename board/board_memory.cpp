@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t NAND_CMD_PROGRAM = 0x10;
 constexpr uint32_t NAND_CMD_CACHE_PROGRAM = 0x15;
 constexpr uint32_t NAND_CMD_ERASE = 0xD0;
-constexpr sched_time IDLE_SPIN = {0, 10000000000000}; // 10 microseconds
 
 template <typename T> inline T load(const uint8_t *p)
 {
@@ -27,8 +26,8 @@ template <typename T> inline T load(const uint8_t *p)
 
 template <typename T> inline void store(uint8_t *p, T v) { std::memcpy(p, &v, sizeof v); }
 
-inline uint8_t *bytes_of(std::vector<uint64_t> &v) { return reinterpret_cast<uint8_t *>(v.data()); }
-inline const uint8_t *bytes_of(const std::vector<uint64_t> &v) { return reinterpret_cast<const uint8_t *>(v.data()); }
+inline uint8_t *bytes_of(page_buffer<uint64_t> &v) { return reinterpret_cast<uint8_t *>(v.data()); }
+inline const uint8_t *bytes_of(const page_buffer<uint64_t> &v) { return reinterpret_cast<const uint8_t *>(v.data()); }
 
 // Host offset of an access of sizeof(T) bytes at offset `off` of an image:
 // the aligned group lane, XOR 7, 6, 4 or 0.
@@ -41,6 +40,9 @@ template <typename T> constexpr uint32_t host_offset(uint32_t off)
 inline unsigned lane_pos(int lane) { return unsigned(56 - 8 * lane); }
 inline bool lane_in(uint64_t mask, int lane) { return ((mask >> lane_pos(lane)) & 0xFF) != 0; }
 
+// The count may come from a loaded state at any value: it wraps rather than overflows.
+inline void count_nvram_change(board *b) { b->nvram_changes = int32_t(uint32_t(b->nvram_changes) + 1u); }
+
 // The idle loop reads its word; sleep until something happens.
 inline void idle_check(board *b, uint32_t off)
 {
@@ -48,7 +50,7 @@ inline void idle_check(board *b, uint32_t off)
         return;
     const uint32_t pc = b->cpu.regs.pc & 0x1FFFFFFF;
     if (pc == uint32_t(b->idle_pc) || pc == uint32_t(b->idle_pc) + 2)
-        sched_device_spin_until_time(&b->maincpu, IDLE_SPIN);
+        sched_device_spin_until_time(&b->maincpu, BOARD_IDLE_SPIN);
 }
 
 // The compiled modules holding the written bytes die; no modules, no call.
@@ -242,7 +244,7 @@ void board_nand_write(board *b, int lane, uint8_t byte)
             const uint32_t block = page >> n->log2_pages_per_block;
             if (block < n->modified.size())
                 n->modified[block] = 1;
-            b->nvram_changes++;
+            count_nvram_change(b);
         }
         return;
     }
@@ -275,7 +277,7 @@ void board_serial_write(board *b, int lane, uint8_t byte)
         b->serial_deselect = deselect;
         rtc9701_write_cs(&b->rtc, deselect);
     }
-    b->nvram_changes++;
+    count_nvram_change(b);
 }
 
 // ---- I/O ports ----

@@ -57,6 +57,14 @@ bool mstate_load(board *b, const uint8_t *data, size_t size);
 // Reads a state body (after its header) into the board; the caller checks the
 // header first and repairs the board when this returns false.
 bool mstate_read(board *b, mstate_reader *r, bool rewind);
+// What the board's wiring fixes and a state cannot change: taken before a load.
+struct mstate_wiring {
+    uint32_t cpu_clock, bus_clock, pm_clock;
+};
+// After a state is read: true when the machine in it can run as this board
+// runs (timers, quanta, clocks and positions as the board ever sets them), so
+// that every frame reaches its vblank in about a frame's work.
+bool mstate_machine_runnable(const board *b, const mstate_wiring &before);
 // Callback of re-created input-sync one-shots: applies the line's queued events.
 void mstate_cb_input_sync(void *user, int32_t line);
 

@@ -181,12 +181,6 @@ bool read_timers(board *b, mstate_reader *r)
             s->timers = t;
         prev = t;
     }
-
-    // The frame loop runs until the vblank: it must be armed within a frame.
-    const sched_timer *v = b->vblank_timer;
-    const sched_time latest = sched_time_add(s->base, {0, int64_t(b->frame_period)});
-    if (!v || !v->active || !v->enabled || latest < v->expire)
-        r->error = 1;
     return true;
 }
 
@@ -224,7 +218,10 @@ void read_cache_ram(board *b, mstate_reader *r)
 {
     constexpr uint32_t PAGES = BOARD_CACHE_RAM_SIZE / MSTATE_CACHE_PAGE_BYTES;
     uint8_t *cache = reinterpret_cast<uint8_t *>(b->cache_ram.data());
-    std::memset(cache, 0, BOARD_CACHE_RAM_SIZE);
+    // Pages never written since they were last cleared are zero already.
+    for (uint32_t p = 0; p < PAGES; p++)
+        if (b->cache_page_written[p])
+            std::memset(cache + size_t(p) * MSTATE_CACHE_PAGE_BYTES, 0, MSTATE_CACHE_PAGE_BYTES);
     std::memset(b->cache_page_written, 0, sizeof b->cache_page_written);
     const uint32_t k = mstate_read_u32(r);
     for (uint32_t i = 0; i < k && !r->error; i++) {
@@ -278,6 +275,7 @@ void mstate_cb_input_sync(void *user, int32_t line)
 bool mstate_read(board *b, mstate_reader *r, bool rewind)
 {
     board_current = b;
+    const mstate_wiring wiring = {b->cpu.cpu_clock, b->cpu.bus_clock, b->cpu.pm_clock};
     for (int i = 0; i < 5; i++)
         mstate_read_u32(r);
     if (!read_scheduler(&b->sched, r))
@@ -296,6 +294,9 @@ bool mstate_read(board *b, mstate_reader *r, bool rewind)
         return false;
     read_cache_ram(b, r);
     read_board_registers(b, r);
+    // Well formed is not enough: the machine must also be able to run.
+    if (!r->error && !mstate_machine_runnable(b, wiring))
+        r->error = 1;
 
     scheduler *s = &b->sched;
     s->execute_list = nullptr;
@@ -317,6 +318,7 @@ bool mstate_load(board *b, const uint8_t *data, size_t size)
     if (!mstate_check(b, data, size))
         return false;
     const bool restoring = b->rollback_active != 0;
+    const uint8_t base_valid = b->rewind_base_valid;
     std::vector<uint8_t> before;
     if (!restoring) {
         // Without a complete copy there is nothing to roll back to: refuse
@@ -341,8 +343,14 @@ bool mstate_load(board *b, const uint8_t *data, size_t size)
     }
     if (!restoring) {
         b->rollback_active = 1;
-        mstate_load(b, before.data(), before.size());
+        const bool back = mstate_load(b, before.data(), before.size());
         b->rollback_active = 0;
+        // Rolled back, the machine is exactly what it was, RAM and video memory
+        // included: the rewind baselines and dirty tiles still describe it, so
+        // the snapshots taken before the refused load stay a chain with those
+        // taken after it.
+        if (back)
+            b->rewind_base_valid = base_valid;
     }
     return false;
 }

@@ -160,6 +160,7 @@ void write_board_registers(const board *b, std::vector<uint8_t> &out)
 
 bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind)
 {
+    mstate_pool_scope helpers(b->zpool);
     mstate_write_bytes(out, MSTATE_MAGIC, sizeof MSTATE_MAGIC);
     mstate_write_u32(out, MSTATE_VERSION);
     mstate_write_u32(out, MSTATE_TAG);

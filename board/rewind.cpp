@@ -10,6 +10,7 @@
 //                 video-memory baseline }
 // Pages and tiles in ascending order. Page p is host bytes p * 4096 onward of
 // RAM; tile t covers pixel rows (t / 256) * 32 onward and columns (t % 256) * 32 onward.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "board/board.h"
 #include "board/mstate.h"
 #include "recomp/recomp.h"
+#include "sched/mstate_zlib.h"
 
 static_assert(REWIND_PAGE_COUNT * REWIND_PAGE_BYTES == BOARD_RAM_SIZE);
 static_assert(REWIND_TILE_COUNT == BLIT_TILE_COUNT && REWIND_TILE_BYTES == BLIT_TILE_SIZE * BLIT_TILE_SIZE * 4);
@@ -55,17 +57,65 @@ uint8_t *base_row(board *b, uint32_t t, uint32_t r)
     return b->rewind_vram_base.data() + y * BASE_PITCH + x * 4;
 }
 
+bool all_zero(const uint8_t *p, size_t n)
+{
+    static const uint8_t zero[HOST_PAGE] = {};
+    for (size_t at = 0; at < n; at += HOST_PAGE)
+        if (std::memcmp(p + at, zero, std::min(HOST_PAGE, n - at)) != 0)
+            return false;
+    return true;
+}
+
+// dst := src for n bytes (page-aligned), where dst has just been zeroed: only
+// the pages of src that were ever touched and hold something are copied, so
+// memory never written costs neither a read nor a page of the baseline.
+void copy_used_pages(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    std::vector<uint8_t> used;
+    host_pages_in_use(src, n, &used);
+    for (size_t p = 0; p < used.size(); p++) {
+        const size_t at = p * HOST_PAGE, len = std::min(HOST_PAGE, n - at);
+        if (used[p] && !all_zero(src + at, len))
+            std::memcpy(dst + at, src + at, len);
+    }
+}
+
+void fresh_zero(page_buffer<uint8_t> &base, size_t bytes)
+{
+    if (base.size() == bytes)
+        base.zero();
+    else
+        base.resize_zeroed(bytes);
+}
+
 void rebase(board *b)
 {
-    b->rewind_ram_base.resize(BOARD_RAM_SIZE);
-    b->rewind_vram_base.resize(VRAM_BYTES);
-    std::memcpy(b->rewind_ram_base.data(), ram_bytes(b), BOARD_RAM_SIZE);
+    fresh_zero(b->rewind_ram_base, BOARD_RAM_SIZE);
+    fresh_zero(b->rewind_vram_base, VRAM_BYTES);
+    copy_used_pages(b->rewind_ram_base.data(), ram_bytes(b), BOARD_RAM_SIZE);
     const blit_bitmap *v = b->blitter.vram;
-    for (int32_t y = 0; y < BLIT_VRAM_HEIGHT; y++)
-        std::memcpy(b->rewind_vram_base.data() + size_t(y) * BASE_PITCH, v->pixels + size_t(y) * size_t(v->pitch),
-                    BASE_PITCH);
+    if (v->pitch == BLIT_VRAM_WIDTH) {
+        copy_used_pages(b->rewind_vram_base.data(), reinterpret_cast<const uint8_t *>(v->pixels), VRAM_BYTES);
+    } else {
+        for (int32_t y = 0; y < BLIT_VRAM_HEIGHT; y++)
+            std::memcpy(b->rewind_vram_base.data() + size_t(y) * BASE_PITCH, v->pixels + size_t(y) * size_t(v->pitch),
+                        BASE_PITCH);
+    }
     std::fill(b->blitter.dirty_tiles.begin(), b->blitter.dirty_tiles.end(), 0);
     b->rewind_base_valid = 1;
+}
+
+// Per RAM page: 1 when it or its baseline page may hold something. Pages that
+// neither side ever touched are zero on both and need no look.
+std::vector<uint8_t> pages_to_compare(board *b)
+{
+    std::vector<uint8_t> ram, base;
+    host_pages_in_use(ram_bytes(b), BOARD_RAM_SIZE, &ram);
+    host_pages_in_use(b->rewind_ram_base.data(), BOARD_RAM_SIZE, &base);
+    static_assert(REWIND_PAGE_BYTES == HOST_PAGE);
+    for (size_t p = 0; p < ram.size(); p++)
+        ram[p] |= base[p];
+    return ram;
 }
 
 void put_u32_at(uint8_t *p, uint32_t v)
@@ -81,7 +131,9 @@ uint32_t get_u32(const uint8_t *p)
 
 void save_snapshot(board *b, std::vector<uint8_t> &out)
 {
-    if (!b->rewind_base_valid) {
+    // Right after a rebase nothing differs from the baselines.
+    const bool rebased = !b->rewind_base_valid;
+    if (rebased) {
         blit_wait_idle(&b->blitter);
         rebase(b);
     }
@@ -94,9 +146,10 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
     const uint8_t *ram = ram_bytes(b);
     uint8_t *ram_base = b->rewind_ram_base.data();
     std::vector<uint32_t> pages;
+    const std::vector<uint8_t> look = rebased ? std::vector<uint8_t>(REWIND_PAGE_COUNT, 0) : pages_to_compare(b);
     for (uint32_t p = 0; p < REWIND_PAGE_COUNT; p++)
-        if (std::memcmp(ram + size_t(p) * REWIND_PAGE_BYTES, ram_base + size_t(p) * REWIND_PAGE_BYTES,
-                        REWIND_PAGE_BYTES) != 0)
+        if (look[p] && std::memcmp(ram + size_t(p) * REWIND_PAGE_BYTES, ram_base + size_t(p) * REWIND_PAGE_BYTES,
+                                   REWIND_PAGE_BYTES) != 0)
             pages.push_back(p);
     std::vector<uint32_t> tiles;
     const std::vector<uint8_t> &dirty = b->blitter.dirty_tiles;
@@ -119,6 +172,7 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
 
     out.reserve(payload.size() / 4 + 64);
     out.resize(8);
+    mstate_pool_scope helpers(b->zpool);
     if (!mstate_compress(out, payload.data(), payload.size()) || payload.size() > UINT32_MAX ||
         out.size() - 8 > UINT32_MAX) {
         // The baselines stay put: the next snapshot covers this step too.
@@ -159,7 +213,11 @@ bool deltas_valid(const uint8_t *p, size_t size, size_t pos)
 // step_back the stored pre-images into the baselines.
 void apply_deltas(board *b, const uint8_t *p, size_t pos, bool step_back)
 {
-    std::memcpy(ram_bytes(b), b->rewind_ram_base.data(), BOARD_RAM_SIZE);
+    const std::vector<uint8_t> copy = pages_to_compare(b);
+    for (uint32_t page = 0; page < REWIND_PAGE_COUNT; page++)
+        if (copy[page])
+            std::memcpy(ram_bytes(b) + size_t(page) * REWIND_PAGE_BYTES,
+                        b->rewind_ram_base.data() + size_t(page) * REWIND_PAGE_BYTES, REWIND_PAGE_BYTES);
     std::vector<uint8_t> &dirty = b->blitter.dirty_tiles;
     for (uint32_t t = 0; t < REWIND_TILE_COUNT && t < dirty.size(); t++) {
         if (!dirty[t])

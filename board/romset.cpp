@@ -132,6 +132,14 @@ void open_archive(romset_source *src, const char *path)
     FILE *f = std::fopen(path, "rb");
     if (!f)
         return;
+    // Only a regular file can be an archive, and its size says at once whether
+    // it can be held: an empty file is no archive, a huge one is never read.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        uint64_t(st.st_size) > ROMSET_READ_LIMIT) {
+        std::fclose(f);
+        return;
+    }
     bool read_ok = read_stream(f, &src->archive, ROMSET_READ_LIMIT);
     std::fclose(f);
     if (!read_ok)
@@ -350,6 +358,43 @@ bool romset_verify(int game, const char *path, std::string *message, const romse
     return false;
 }
 
+namespace {
+
+// Streams an entry's bytes into an image in 64 KiB pieces, without holding
+// the whole file; false when it cannot be read (or outgrows the read limit).
+bool stream_entry(romset_source *source, const romset_entry *entry, page_image_builder *image, uint64_t *count)
+{
+    *count = 0;
+    std::vector<uint8_t> buf(CHUNK);
+    if (entry->zip_index >= 0) {
+        zip_t *za = source->zip_reader.get();
+        zip_file_t *zf = za ? zip_fopen_index(za, zip_uint64_t(entry->zip_index), 0) : nullptr;
+        if (!zf)
+            return false;
+        zip_int64_t n;
+        // Reading to the end makes the reader check the member's CRC-32.
+        while ((n = zip_fread(zf, buf.data(), buf.size())) > 0 && *count <= ROMSET_READ_LIMIT) {
+            page_image_append(image, buf.data(), size_t(n));
+            *count += uint64_t(n);
+        }
+        zip_fclose(zf);
+        return n == 0;
+    }
+    FILE *f = std::fopen(folder_join(source->path, entry->name).c_str(), "rb");
+    if (!f)
+        return false;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0 && *count <= ROMSET_READ_LIMIT) {
+        page_image_append(image, buf.data(), n);
+        *count += n;
+    }
+    const bool ok = !std::ferror(f) && *count <= ROMSET_READ_LIMIT;
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace
+
 bool romset_load(int game, const char *path, romset_loaded *out, std::string *message)
 {
     out->game = game;
@@ -366,9 +411,24 @@ bool romset_load(int game, const char *path, romset_loaded *out, std::string *me
     // stands (the NAND image) becomes that region without a copy.
     std::vector<uint8_t> regions[3];
     std::vector<uint8_t> file;
+    // The NAND image, streamed into shared pages: its erased stretches cost
+    // nothing and the flash's working copy shares the rest until written.
+    std::shared_ptr<const page_image> nand_image;
     for (const romset_file *row = g->files; row->name; row++) {
         romset_source *src = nullptr;
         romset_entry *e = romset_find(sources, row, &src);
+        page_image_builder image;
+        if (e && row->region == ROMSET_REGION_NAND && row->swap == 0 && row->offset == 0 &&
+            row->size == ROMSET_NAND_SIZE && !nand_image && page_image_begin(&image, ROMSET_NAND_SIZE)) {
+            uint64_t count = 0;
+            if (stream_entry(src, e, &image, &count) && count == row->size)
+                nand_image = page_image_finish(&image);
+            if (!nand_image) {
+                *message = std::string("cannot read ") + row->name;
+                return false;
+            }
+            continue;
+        }
         if (!e || !romset_read_entry(src, e, &file) || file.size() != row->size || row->region > 2 ||
             uint64_t(row->offset) + row->size > region_sizes[row->region]) {
             *message = std::string("cannot read ") + row->name;
@@ -402,7 +462,7 @@ bool romset_load(int game, const char *path, romset_loaded *out, std::string *me
     }
 
     for (int r = 0; r < 3; r++)
-        if (regions[r].empty())
+        if (regions[r].empty() && !(r == ROMSET_REGION_NAND && nand_image))
             regions[r].assign(region_sizes[r], 0xFF);
     const uint8_t *p = regions[0].data();
     out->program.resize(ROMSET_PROGRAM_REGION_SIZE / 8);
@@ -412,7 +472,10 @@ bool romset_load(int game, const char *path, romset_loaded *out, std::string *me
             v = (v << 8) | p[w * 8 + b];
         out->program[w] = v;
     }
-    out->nand = std::move(regions[1]);
+    if (nand_image)
+        out->nand.view(nand_image, ROMSET_NAND_SIZE);
+    else
+        page_image_load(&out->nand, regions[1].data(), regions[1].size(), ROMSET_NAND_SIZE);
     out->sound = std::move(regions[2]);
     return true;
 }

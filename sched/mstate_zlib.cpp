@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -11,6 +13,27 @@
 namespace {
 
 constexpr unsigned MAX_THREADS = 8;
+
+// What one thread keeps from stream to stream: its deflate state and buffers.
+struct deflate_worker {
+    z_stream z;
+    bool ready = false;
+    std::vector<uint8_t> staging, scratch;
+    deflate_worker() { std::memset(&z, 0, sizeof z); }
+    ~deflate_worker()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+    bool init()
+    {
+        if (!ready)
+            ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        return ready;
+    }
+};
+
+thread_local mstate_pool *current_pool = nullptr;
 
 struct deflate_job {
     const uint8_t *data; // contiguous input, or null when items are gathered
@@ -59,23 +82,79 @@ bool deflate_piece(deflate_job *job, size_t piece, z_stream *z, std::vector<uint
     return ok;
 }
 
-void worker(deflate_job *job)
+void work_on(deflate_job *job, deflate_worker *w)
 {
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (!w->init()) {
         job->failed = true;
         return;
     }
-    std::vector<uint8_t> staging, scratch;
     try {
         for (size_t p; (p = job->next.fetch_add(1)) < job->pieces && !job->failed;)
-            if (!deflate_piece(job, p, &z, staging, scratch))
+            if (!deflate_piece(job, p, &w->z, w->staging, w->scratch))
                 job->failed = true;
     } catch (const std::bad_alloc &) {
         job->failed = true;
     }
-    deflateEnd(&z);
+}
+
+} // namespace
+
+struct mstate_pool {
+    unsigned helpers_wanted = 0;
+    std::vector<std::thread> helpers;
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    deflate_job *job = nullptr; // offered to the helpers while set
+    uint64_t generation = 0;    // +1 per job offered
+    unsigned active = 0;        // helpers working on the job
+    bool quit = false;
+    deflate_worker caller; // the calling thread's deflate state
+};
+
+namespace {
+
+void helper_main(mstate_pool *pool)
+{
+    deflate_worker w;
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    for (;;) {
+        pool->wake.wait(lock, [&] { return pool->quit || (pool->job && pool->generation != seen); });
+        if (pool->quit)
+            return;
+        seen = pool->generation;
+        deflate_job *job = pool->job;
+        pool->active++;
+        lock.unlock();
+        work_on(job, &w);
+        lock.lock();
+        if (--pool->active == 0)
+            pool->idle.notify_all();
+    }
+}
+
+// Shares a job of more than one piece with the pool's helpers, started on first need.
+void run_pooled(mstate_pool *pool, deflate_job *job)
+{
+    while (pool->helpers.size() < pool->helpers_wanted) {
+        try {
+            pool->helpers.emplace_back(helper_main, pool);
+        } catch (const std::system_error &) {
+            pool->helpers_wanted = unsigned(pool->helpers.size()); // the calling thread does the rest
+        }
+    }
+    if (!pool->helpers.empty()) {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->job = job;
+        pool->generation++;
+        pool->wake.notify_all();
+    }
+    work_on(job, &pool->caller);
+    if (!pool->helpers.empty()) {
+        std::unique_lock<std::mutex> lock(pool->mutex);
+        pool->job = nullptr; // no helper takes it up any more
+        pool->idle.wait(lock, [&] { return pool->active == 0; });
+    }
 }
 
 bool run(std::vector<uint8_t> &out, deflate_job *job)
@@ -84,19 +163,15 @@ bool run(std::vector<uint8_t> &out, deflate_job *job)
     job->packed.resize(job->pieces);
     job->adler.resize(job->pieces);
 
-    const unsigned wanted =
-        std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), MAX_THREADS, job->pieces});
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < wanted; i++) {
-        try {
-            helpers.emplace_back(worker, job);
-        } catch (const std::system_error &) {
-            break; // the calling thread does the rest
-        }
+    mstate_pool *pool = current_pool;
+    if (pool && job->pieces > 1) {
+        run_pooled(pool, job);
+    } else if (pool) {
+        work_on(job, &pool->caller);
+    } else {
+        deflate_worker w;
+        work_on(job, &w);
     }
-    worker(job);
-    for (std::thread &t : helpers)
-        t.join();
     if (job->failed)
         return false;
 
@@ -118,6 +193,35 @@ bool run(std::vector<uint8_t> &out, deflate_job *job)
 }
 
 } // namespace
+
+unsigned mstate_pool_default_helpers()
+{
+    return std::min(std::max(1u, std::thread::hardware_concurrency()), MAX_THREADS) - 1;
+}
+
+mstate_pool *mstate_pool_create(unsigned helpers)
+{
+    mstate_pool *pool = new mstate_pool();
+    pool->helpers_wanted = helpers;
+    return pool;
+}
+
+void mstate_pool_destroy(mstate_pool *pool)
+{
+    if (!pool)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->quit = true;
+        pool->wake.notify_all();
+    }
+    for (std::thread &t : pool->helpers)
+        t.join();
+    delete pool;
+}
+
+mstate_pool_scope::mstate_pool_scope(mstate_pool *pool) : previous(current_pool) { current_pool = pool; }
+mstate_pool_scope::~mstate_pool_scope() { current_pool = previous; }
 
 bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_bytes, mstate_item_fn fill,
                           const void *ctx)

@@ -1,9 +1,15 @@
 // zlib (level 1) for machine states: one standard zlib stream, compressed in
-// pieces of 128 KiB on as many threads as the host offers. Each piece but the
-// last ends on a byte boundary (a sync flush), the pieces are joined in order
-// and the stream's Adler-32 is combined from theirs, so any zlib reader takes
-// the result as one stream. The bytes depend only on the input, never on the
-// number of threads.
+// pieces of 128 KiB. Each piece but the last ends on a byte boundary (a sync
+// flush), the pieces are joined in order and the stream's Adler-32 is
+// combined from theirs, so any zlib reader takes the result as one stream.
+// The bytes depend only on the input, never on the number of threads.
+//
+// The pieces of one stream are shared out among the calling thread and the
+// helper threads of a pool, when one is in use on the calling thread: the
+// owner of the machine keeps a pool for its lifetime, so a compression starts
+// no thread (the helpers start with the first stream of more than one piece
+// and wait between streams). Without a pool every piece is packed on the
+// calling thread.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +28,19 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
                           const void *ctx);
 // Appends the stream of n contiguous bytes; false on failure.
 bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n);
+
+struct mstate_pool;
+// A pool of up to `helpers` threads (none start yet); destroy joins them.
+mstate_pool *mstate_pool_create(unsigned helpers);
+void mstate_pool_destroy(mstate_pool *pool);
+// Helper threads the host has room for beside the calling thread (at most 7).
+unsigned mstate_pool_default_helpers();
+
+// Makes `pool` the one that compressions on this thread use while it lives.
+struct mstate_pool_scope {
+    explicit mstate_pool_scope(mstate_pool *pool);
+    ~mstate_pool_scope();
+    mstate_pool_scope(const mstate_pool_scope &) = delete;
+    mstate_pool_scope &operator=(const mstate_pool_scope &) = delete;
+    mstate_pool *previous;
+};

@@ -124,6 +124,10 @@ struct scheduler {
     std::vector<sched_quantum> quanta;
     int64_t min_quantum;
     std::vector<sched_timer *> free_timers;
+    // How much work time has taken: steps of the timeslice loop and timers
+    // fired since sched_init (not part of any state).
+    uint64_t steps;
+    uint64_t timers_fired;
 };
 
 // ---- scheduler ----

@@ -95,6 +95,8 @@ void sched_init(scheduler *s)
     s->quanta.clear();
     s->min_quantum = SCHED_MIN_QUANTUM;
     s->free_timers.clear();
+    s->steps = 0;
+    s->timers_fired = 0;
 }
 
 void sched_destroy(scheduler *s)
@@ -188,6 +190,7 @@ void sched_timeslice(scheduler *s)
         }
         s->executing = nullptr;
         s->base = target;
+        s->steps++;
         // With no timer armed there is nothing to wait for: one quantum is enough.
         if (!s->timers)
             break;
@@ -199,6 +202,7 @@ void sched_execute_timers(scheduler *s)
 {
     while (s->timers && s->timers->expire <= s->base) {
         sched_timer *t = s->timers;
+        s->timers_fired++;
         bool was_enabled = t->enabled != 0;
         bool one_shot = t->period == SCHED_TIME_ZERO || sched_time_is_never(t->period);
         if (one_shot)

@@ -4,14 +4,21 @@
 // 1024 pixels) filled, either with sprite-like content (4 x 4 blocks from a
 // 16-colour palette per tile, the kind of picture a game leaves behind) or
 // with noise (every pixel random: the compressor's worst case). state_kb is
-// the state's size. The rewind snapshot is taken every 4th frame while the
-// demo runs, as the frontend does; snapshot_kb is the average size.
+// the state's size.
+//
+// Rewind, as the frontend uses it: rewind_first_snapshot is the first
+// snapshot after boot, which builds the baselines (a new board each time;
+// rss_mb is the process's resident memory after it); rewind_snapshot a
+// steady snapshot, taken every 4th frame while the demo runs (snapshot_kb is
+// the average size); rewind_restore one step back to the snapshot just taken.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "board/board.h"
 #include "board/mstate.h"
@@ -120,10 +127,58 @@ void full_load(benchmark::State &state, fill_kind kind)
     release(b);
 }
 
+double resident_mb()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void rewind_first_snapshot(benchmark::State &state)
+{
+    std::vector<uint8_t> snap;
+    double rss = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board *b = boot();
+        state.ResumeTiming();
+        mstate_rewind_save(b, snap);
+        state.PauseTiming();
+        rss = resident_mb();
+        release(b);
+        state.ResumeTiming();
+    }
+    state.counters["rss_mb"] = rss;
+    state.counters["snapshot_kb"] = double(snap.size()) / 1024.0;
+}
+
+void rewind_restore(benchmark::State &state)
+{
+    board *b = boot();
+    std::vector<uint8_t> snap;
+    mstate_rewind_save(b, snap);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int f = 0; f < 4; f++)
+            board_run_frame(b);
+        mstate_rewind_save(b, snap);
+        state.ResumeTiming();
+        if (!mstate_rewind_load(b, snap.data(), snap.size(), true))
+            state.SkipWithError("the snapshot did not load");
+    }
+    release(b);
+}
+
 void rewind_snapshot(benchmark::State &state)
 {
     board *b = boot();
     std::vector<uint8_t> snap;
+    mstate_rewind_save(b, snap); // the baseline, measured above
     size_t bytes = 0, count = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,5 +199,7 @@ BENCHMARK_CAPTURE(full_save, sprites, FILL_SPRITES)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(full_load, sprites, FILL_SPRITES)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(full_save, noise, FILL_NOISE)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(full_load, noise, FILL_NOISE)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(rewind_snapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(rewind_first_snapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(rewind_snapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(rewind_restore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK_MAIN();

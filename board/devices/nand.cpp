@@ -2,6 +2,7 @@
 // erase, and the state block.
 #include "board/devices/nand.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -110,17 +111,35 @@ uint32_t nand_block_count(const nand_flash *n) { return n->page_count >> n->log2
 
 uint32_t nand_block_bytes(const nand_flash *n) { return n->page_total_size << n->log2_pages_per_block; }
 
-void nand_load_image(nand_flash *n, const uint8_t *bytes, size_t length)
+namespace {
+
+void clear_for_image(nand_flash *n)
 {
     n->unique_id.clear();
     n->unique_id.shrink_to_fit();
-    size_t total = size_t(n->page_count) * n->page_total_size;
-    n->data.assign(total, 0xFF);
-    size_t copy = length < total ? length : total;
-    if (bytes && copy)
-        std::memcpy(n->data.data(), bytes, copy);
     n->page_reg.assign(n->page_total_size, 0);
     n->modified.assign(nand_block_count(n), 0);
+}
+
+} // namespace
+
+void nand_load_image(nand_flash *n, const uint8_t *bytes, size_t length)
+{
+    clear_for_image(n);
+    const size_t total = size_t(n->page_count) * n->page_total_size;
+    const size_t copy = bytes ? std::min(length, total) : 0;
+    page_image_load(&n->data, bytes, copy, total);
+}
+
+void nand_share_image(nand_flash *n, const page_buffer<uint8_t> &image)
+{
+    clear_for_image(n);
+    const size_t total = size_t(n->page_count) * n->page_total_size;
+    if (image.size() == total) {
+        n->data.view_of(image);
+        return;
+    }
+    page_image_load(&n->data, image.data(), std::min(image.size(), total), total);
 }
 
 void nand_reset(nand_flash *n)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/devices/host_memory.h"
 #include "sched/mstate_io.h"
 
 enum : uint8_t {
@@ -35,7 +36,7 @@ struct nand_flash {
     uint32_t page_total_size;
     uint32_t page_count; // 0: no device fitted, every operation is a no-op
     uint8_t log2_pages_per_block;
-    std::vector<uint8_t> data;      // page p at p * page_total_size
+    page_buffer<uint8_t> data;      // page p at p * page_total_size
     std::vector<uint8_t> unique_id; // optional unique-ID area; empty on this board
     uint8_t mode;
     uint8_t pointer_mode;
@@ -59,6 +60,9 @@ void nand_configure(nand_flash *n);
 // Loads the flash contents; the rest of the array past `length` reads 0xFF.
 // Clears every modified flag and releases the unique-ID area.
 void nand_load_image(nand_flash *n, const uint8_t *bytes, size_t length);
+// The same from a loaded image of the whole flash: the flash's pages are the
+// image's until written (an image of another length is copied).
+void nand_share_image(nand_flash *n, const page_buffer<uint8_t> &image);
 void nand_reset(nand_flash *n);
 
 void nand_command(nand_flash *n, uint8_t cmd);

@@ -232,6 +232,15 @@ TEST(Adapter, BootsRunsAndFailsCleanly)
     EXPECT_FALSE(r.check_rom("/nonexistent/vantor2.zip", message, 8));
     EXPECT_STREQ(message, "cannot ");
     EXPECT_TRUE(r.check_rom(homebrew_set(HOMEBREW_DEMO, 0).c_str(), message, sizeof message));
+    // Another game's set is named; a null path is told apart from an empty one.
+    char long_message[512] = "";
+    EXPECT_FALSE(r.check_rom(homebrew_set(HOMEBREW_DEMO, 2).c_str(), long_message, sizeof long_message));
+    EXPECT_STREQ(long_message, "Vantoria II (ROM set 'vantor2'): missing vantor2_u4, u2; wrong size or CRC: u23, u24"
+                               " - this looks like the set for Candorell");
+    EXPECT_FALSE(r.check_rom(nullptr, message, sizeof message));
+    EXPECT_STREQ(message, "cannot open (none)");
+    EXPECT_FALSE(r.check_rom("", message, sizeof message));
+    EXPECT_STREQ(message, "cannot open ");
 
     // The interpreter when the program entry asked for it.
     adapter_use_interpreter = 1;

@@ -1,6 +1,8 @@
 // Starting a list: the shadow pass, the cost model and the busy timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/blitter/blit_fixture.h"
 
 namespace {
@@ -155,6 +157,31 @@ TEST(Start, AListWithoutAnEndWordStopsAfterTheCommandLimit)
         blit_wait_idle(&m.b);
         EXPECT_EQ(m.b.busy_ns, 131072u * 700 + 1442u * 2160);
         EXPECT_EQ(m.b.clip.max_x, 8191);
+    }
+}
+
+TEST(Start, RamFullOfTheLargestUploadEndsPromptly)
+{
+    // 8 MiB of 16-byte upload headers of 8192 x 4096 pixels: each upload's
+    // 64 MiB of data wraps through RAM onto the next header, so the list is
+    // 4,194,304 whole-memory uploads. The busy time counts them all; the
+    // drawing stops once the list has written twice the video memory, and
+    // what it wrote is the first uploads' data.
+    const uint16_t header[8] = {0x2000, 0, 0, 0, 0, 0, 0x1FFF, 0x0FFF};
+    for (bool threaded : {false, true}) {
+        Machine m(threaded);
+        for (uint32_t a = 0; a < RAM_SIZE; a += 2)
+            m.poke(a, header[(a / 2) % 8]);
+        blit_reg_write(&m.b, BLIT_REG_LIST_ADDR, RAM_BASE, ALL);
+        blit_reg_write(&m.b, BLIT_REG_EXEC, 1, ALL);
+        blit_wait_idle(&m.b);
+        const uint64_t upload_ns = ((2ull * 8192 * 4096 + 16) & ~3ull) * 5;
+        const uint64_t list_ns = 4194304ull * upload_ns;
+        EXPECT_EQ(m.b.busy_ns, list_ns + list_ns / 63600 * 2160);
+        EXPECT_EQ(m.px(0, 0), px32(8, 0, 0, false));         // 0x2000
+        EXPECT_EQ(m.px(6, 0), px32(7, 31, 31, false));       // 0x1FFF
+        EXPECT_EQ(m.px(8191, 4095), px32(3, 31, 31, false)); // 0x0FFF
+        EXPECT_EQ(std::count(m.b.dirty_tiles.begin(), m.b.dirty_tiles.end(), 1), long(BLIT_TILE_COUNT));
     }
 }
 

@@ -127,7 +127,7 @@ TEST(Nb7kRun, CommandLineMistakesAreRefused)
     }
     const struct {
         std::string args;
-        const char *says;
+        std::string says;
     } cases[] = {
         {"", "--rom and --game are needed"},
         {"--rom " + set, "--rom and --game are needed"},
@@ -139,6 +139,8 @@ TEST(Nb7kRun, CommandLineMistakesAreRefused)
         {"--rom " + set + " --game 0 --inputs " + dir.path + "/backwards.txt", "backwards.txt:2: expected"},
         {"--rom " + set + " --game 0 --inputs " + dir.path + "/negative.txt", "negative.txt:1: expected"},
         {"--rom " + set + " --game 0 --inputs " + dir.path + "/none.txt", "cannot open"},
+        {"--rom " + set + " --game 0 --inputs " + dir.path,
+         "cannot read the inputs from " + dir.path + ": it is a folder"},
     };
     for (const auto &c : cases) {
         const run_output r = run_tool(c.args);
@@ -233,6 +235,7 @@ TEST(Nb7kRun, SavesLoadsAndRewindsThroughTheAdapter)
         {" --frames 5 --save-at 6 x", 2, "nb7k-run: --save-at 6 lies past the last frame (5)\n"},
         {" --frames 5 --save-at", 2, "nb7k-run: --save-at needs a value (or is not an option)\n"},
         {" --rewind-test many", 2, "nb7k-run: --rewind-test takes a whole number, not \"many\"\n"},
+        {" --frames 5 --load /tmp", 1, "nb7k-run: cannot read /tmp: it is a folder, not a machine state\n"},
     };
     for (const auto &c : cases) {
         const run_output r = run_tool(set + c.args);

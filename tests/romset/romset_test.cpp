@@ -81,6 +81,12 @@ TEST_F(RomsetSets, VerificationMessages)
         std::string message;
         int guess; // -1: none
     };
+    // Paths that are no archive: an empty file, a file past the reading limit
+    // (sparse: refused from its size, never read), a device.
+    const std::string empty_file = dir + "/empty.zip", huge_file = dir + "/huge.zip";
+    ASSERT_TRUE(write_file(empty_file, {}));
+    ASSERT_TRUE(write_file(huge_file, {}));
+    ASSERT_EQ(0, truncate(huge_file.c_str(), off_t(ROMSET_READ_LIMIT + 1)));
     const Case cases[] = {
         {1, tovel_folder, true, true, "", -1},
         {2, candorel_zip, true, true, "", -1},
@@ -102,6 +108,9 @@ TEST_F(RomsetSets, VerificationMessages)
         {2, not_zip, true, false, "cannot open " + not_zip, -1},
         {2, dir + "/no-such.zip", true, false, "cannot open " + dir + "/no-such.zip", -1},
         {2, "", true, false, "cannot open ", -1},
+        {2, empty_file, true, false, "cannot open " + empty_file, -1},
+        {2, huge_file, true, false, "cannot open " + huge_file, -1},
+        {2, "/dev/null", true, false, "cannot open /dev/null", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + " as game " + std::to_string(c.game));
@@ -235,6 +244,40 @@ TEST_F(RomsetSets, LoadSwapsMirrorsAndFingerprints)
         EXPECT_TRUE(std::equal(c.spec->sound.begin(), c.spec->sound.end(), l.sound.begin()));
         EXPECT_TRUE(std::equal(c.spec->nand.begin(), c.spec->nand.end(), l.nand.begin()));
     }
+}
+
+TEST_F(RomsetSets, ALoadedNandImageStaysAsLoadedWhenItsFileOrAViewChanges)
+{
+    const std::string folder = dir + "/changing";
+    ASSERT_EQ("", build_set(tovel, folder));
+    romset_loaded l;
+    std::string msg;
+    ASSERT_TRUE(romset_load(1, folder.c_str(), &l, &msg)) << msg;
+    const std::vector<uint8_t> file = read_file(folder + "/u2");
+    ASSERT_EQ(ROMSET_NAND_SIZE, file.size());
+
+    // The file rewritten in place, where the image holds data and where it is erased.
+    FILE *f = std::fopen((folder + "/u2").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const std::vector<uint8_t> other(0x20000, 0x5A);
+    for (long at : {0L, long(ROMSET_NAND_SIZE / 2)}) {
+        ASSERT_EQ(0, std::fseek(f, at, SEEK_SET));
+        ASSERT_EQ(other.size(), std::fwrite(other.data(), 1, other.size(), f));
+    }
+    ASSERT_EQ(0, std::fclose(f));
+    EXPECT_TRUE(l.nand == file);
+
+    // A view shares the image until it writes; its writes stay its own.
+    page_buffer<uint8_t> view;
+    view.view_of(l.nand);
+    const size_t mid = ROMSET_NAND_SIZE / 2;
+    view[5] ^= 0xFF;
+    view[mid] ^= 0x33;
+    EXPECT_TRUE(l.nand == file);
+    EXPECT_EQ(view[5], uint8_t(file[5] ^ 0xFF));
+    EXPECT_EQ(view[6], file[6]);
+    EXPECT_EQ(view[mid], uint8_t(file[mid] ^ 0x33));
+    EXPECT_EQ(view[mid + 1], file[mid + 1]);
 }
 
 TEST_F(RomsetSets, LoadRefusesWhatDoesNotVerify)

@@ -53,12 +53,20 @@ TEST(StateCorruption, FullStatesCutOrDamagedAreRefusedAndRolledBack)
         EXPECT_EQ(digest(full_state(b.get())), orig_digest) << "cut at " << cut;
     }
 
+    // What a few frames of the undamaged machine take.
+    const frame_work normal = run_watched(b.get(), 3);
+    ASSERT_TRUE(mstate_load(b.get(), orig.data(), orig.size()));
+
     std::mt19937 rng(1234);
     int refused = 0;
     for (int i = 0; i < FULL_CORRUPTIONS; i++) {
         std::vector<uint8_t> s = orig;
         damage(s, l.cpu, rng);
         if (mstate_load(b.get(), s.data(), s.size())) {
+            // A state that loads must run: every frame ends, after about a frame's work.
+            const frame_work work = run_watched(b.get(), 3);
+            EXPECT_TRUE(like_a_frame(work, normal))
+                << "corruption " << i << ": " << work.steps << " steps, " << work.timers << " timers in a frame";
             ASSERT_TRUE(mstate_load(b.get(), orig.data(), orig.size()));
             continue;
         }

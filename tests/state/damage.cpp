@@ -1,8 +1,14 @@
 #include "tests/state/damage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include "board/board.h"
 
 #include "tests/state/state_layout.h"
 
@@ -54,4 +60,36 @@ std::vector<uint8_t> unpack(const std::vector<uint8_t> &snap)
     uLongf got = raw.size();
     EXPECT_EQ(uncompress(raw.data(), &got, snap.data() + 8, get32(snap, 4)), Z_OK);
     return raw;
+}
+
+frame_work run_watched(board *b, int frames)
+{
+    std::packaged_task<frame_work()> task([b, frames] {
+        frame_work most;
+        for (int f = 0; f < frames; f++) {
+            const uint64_t steps = b->sched.steps, timers = b->sched.timers_fired;
+            board_run_frame(b);
+            most.steps = std::max(most.steps, b->sched.steps - steps);
+            most.timers = std::max(most.timers, b->sched.timers_fired - timers);
+        }
+        return most;
+    });
+    std::future<frame_work> done = task.get_future();
+    std::thread runner(std::move(task));
+    // Only a hang takes this long; how much work a frame took is judged by
+    // the counts, never by the clock.
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "a loaded machine did not finish %d frames: it hangs\n", frames);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    return done.get();
+}
+
+bool like_a_frame(const frame_work &work, const frame_work &normal)
+{
+    constexpr uint64_t FACTOR = 8, FLOOR = 4096;
+    return work.steps <= FACTOR * std::max(normal.steps, FLOOR) &&
+           work.timers <= FACTOR * std::max(normal.timers, FLOOR);
 }

@@ -25,6 +25,7 @@ TEST(StateCorruption, RewindSnapshotsCutOrDamagedAreRefusedUntouched)
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
     ASSERT_TRUE(b);
     run_frames(b.get(), 40);
+    const frame_work normal = run_watched(b.get(), 3);
     std::vector<uint8_t> snap;
     mstate_rewind_save(b.get(), snap);
     run_frames(b.get(), 4);
@@ -53,7 +54,10 @@ TEST(StateCorruption, RewindSnapshotsCutOrDamagedAreRefusedUntouched)
     auto attempt = [&](const std::vector<uint8_t> &s, const std::string &what) {
         tried++;
         if (mstate_rewind_load(b.get(), s.data(), s.size(), true)) {
-            // Loaded: go back to where the test stands.
+            // Loaded: it must run, then go back to where the test stands.
+            const frame_work work = run_watched(b.get(), 2);
+            EXPECT_TRUE(like_a_frame(work, normal))
+                << what << ": " << work.steps << " steps, " << work.timers << " timers in a frame";
             b->rewind_ram_base = ram_base;
             std::fill(b->blitter.dirty_tiles.begin(), b->blitter.dirty_tiles.end(), 0);
             mstate_reader r = mstate_reader_open(machine.data(), machine.size());

@@ -147,6 +147,48 @@ TEST(Rewind, SteppingBackRestoresEverySnapshotExactly)
     expect_at(b.get(), there, "after stepping back and running on");
 }
 
+TEST(Rewind, SteppingBackAcrossARefusedLoadRestoresEverySnapshotExactly)
+{
+    board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
+    ASSERT_TRUE(b);
+    run_frames(b.get(), 20);
+    std::vector<std::vector<uint8_t>> snaps;
+    std::vector<moment> moments;
+    for (int f = 0; f < 24; f++) {
+        b->input_word = scripted_input(f + 90);
+        board_run_frame(b.get());
+        if (f % 4 == 3) {
+            snaps.push_back(snapshot(b.get()));
+            moments.push_back(capture(b.get()));
+        }
+        if (f == 13) {
+            // A damaged state is refused and rolled back; the chain goes on.
+            std::vector<uint8_t> state;
+            ASSERT_TRUE(mstate_save(b.get(), state));
+            state.pop_back();
+            EXPECT_FALSE(mstate_load(b.get(), state.data(), state.size()));
+        }
+    }
+    for (size_t i = snaps.size(); i-- > 0;) {
+        ASSERT_TRUE(mstate_rewind_load(b.get(), snaps[i].data(), snaps[i].size(), true)) << i;
+        expect_at(b.get(), moments[i], "snapshot " + std::to_string(i));
+    }
+}
+
+TEST(Rewind, PagesInUseAreFoundUnderUnalignedBuffers)
+{
+    // Video memory comes from the C heap and need not start on a page: a
+    // window of it is in use when either page under it is.
+    page_buffer<uint8_t> mem;
+    mem.resize_zeroed(4 * HOST_PAGE);
+    mem[2 * HOST_PAGE + 8] = 1; // touches the third page only
+    std::vector<uint8_t> used;
+    host_pages_in_use(mem.data() + 16, 3 * HOST_PAGE - 16, &used);
+    EXPECT_EQ(used, std::vector<uint8_t>({0, 1, 1}));
+    host_pages_in_use(mem.data(), 2 * HOST_PAGE, &used);
+    EXPECT_EQ(used, std::vector<uint8_t>({0, 0}));
+}
+
 TEST(Rewind, RefusedSnapshotsLeaveTheMachineAsItWas)
 {
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);

@@ -61,6 +61,25 @@ std::vector<uint8_t> one_shot(int32_t id, uint32_t param, uint32_t seconds)
     return e;
 }
 
+// A one-shot armed for the state's base time, as a sync armed at the end of a
+// frame is: it belongs at the head of the active list.
+std::vector<uint8_t> one_shot_now(const std::vector<uint8_t> &state, int32_t id, uint32_t param)
+{
+    std::vector<uint8_t> e = one_shot(id, param, 0);
+    for (size_t t = 0; t < 2; t++)
+        std::copy(state.begin() + long(MSTATE_HEADER_SIZE), state.begin() + long(MSTATE_HEADER_SIZE + 12),
+                  e.begin() + long(12 + 12 * t));
+    return e;
+}
+
+// Fields of persistent timer i in the timers block.
+constexpr size_t TIMER_BYTES = 1 + 4 + 3 * 12;
+constexpr size_t TIMER_PERIOD = 5, TIMER_EXPIRE = 29;
+// Positions in board.timers.
+constexpr size_t SOUND_POS = 0, TRIGGER_POS = 1, TMU0_POS = 2, VBLANK_POS = 12, LINE_POS = 14;
+// Offsets inside the board registers.
+constexpr size_t REG_NVRAM_CHANGES = 12, REG_SOUND_TOTAL = 36;
+
 } // namespace
 
 TEST(MachineState, SaveLoadSaveGivesTheSameBytes)
@@ -126,14 +145,23 @@ TEST(MachineState, CountsIndexesAndPositionsAreChecked)
     // The active list grown to n entries with input-sync one-shots.
     auto active = [&](uint32_t n) {
         return edit([&, n](std::vector<uint8_t> &s) {
-            const std::vector<uint8_t> e = one_shot(TIMER_INPUT_SYNC, 2, 5);
+            const std::vector<uint8_t> e = one_shot_now(s, TIMER_INPUT_SYNC, 2);
             std::vector<uint8_t> more;
             for (uint32_t i = get32(s, l.active); i < n; i++)
                 more.insert(more.end(), e.begin(), e.end());
-            s.insert(s.begin() + long(l.cpu), more.begin(), more.end());
+            s.insert(s.begin() + long(l.active + 4), more.begin(), more.end());
             set32(s, l.active, n);
         });
     };
+    auto timer_time = [&](size_t pos, size_t field, uint32_t seconds, uint64_t attoseconds) {
+        return edit([&, pos, field, seconds, attoseconds](std::vector<uint8_t> &s) {
+            const size_t at = l.timers + 4 + pos * TIMER_BYTES + field;
+            set32(s, at, seconds);
+            set64(s, at + 4, attoseconds);
+        });
+    };
+    const uint32_t base_seconds = get32(orig, MSTATE_HEADER_SIZE);
+    const size_t min_quantum = MSTATE_HEADER_SIZE + 12 + 1;
     auto reg = [&](size_t offset, uint32_t v) {
         return edit([&, offset, v](std::vector<uint8_t> &s) { set32(s, l.board + offset, v); });
     };
@@ -173,6 +201,50 @@ TEST(MachineState, CountsIndexesAndPositionsAreChecked)
                  }
          },
          false},
+        // Well-formed states that would never reach their next vblank.
+        {"the sound timer every attosecond", timer_time(SOUND_POS, TIMER_PERIOD, 0, 1), false},
+        {"the trigger timer every attosecond", timer_time(TRIGGER_POS, TIMER_PERIOD, 0, 1), false},
+        {"a timer unit channel repeating", timer_time(TMU0_POS, TIMER_PERIOD, 1, 0), false},
+        {"a quantum of one attosecond",
+         [&](auto &s) {
+             set64(s, quantum, 1);
+             set64(s, quantum + 8, 1);
+         },
+         false},
+        {"a quantum of 1,000 attoseconds",
+         [&](auto &s) {
+             set64(s, quantum, 1000);
+             set64(s, quantum + 8, 1000);
+         },
+         false},
+        {"a minimum quantum of one attosecond", [&](auto &s) { set64(s, min_quantum, 1); }, false},
+        {"a minimum quantum of 1,000 attoseconds", [&](auto &s) { set64(s, min_quantum, 1000); }, false},
+        {"the line timer due at second 999,999,999", timer_time(LINE_POS, TIMER_EXPIRE, 999999999, 0), false},
+        {"a flipped bit in the top byte of the sound timer's expiry",
+         [&](auto &s) { s[l.timers + 4 + SOUND_POS * TIMER_BYTES + TIMER_EXPIRE + 3] ^= 0x08; }, false},
+        {"the vblank due a second late", timer_time(VBLANK_POS, TIMER_EXPIRE, base_seconds + 1, 0), false},
+        {"the active list out of expiry order",
+         [&](auto &s) {
+             const size_t a = l.active_entries[0], b = l.active_entries[1];
+             for (size_t i = 0; i < 4; i++)
+                 std::swap(s[a + i], s[b + i]);
+         },
+         false},
+        {"an input sync a second ahead",
+         [&](auto &s) {
+             std::vector<uint8_t> e = one_shot(TIMER_INPUT_SYNC, 2, base_seconds + 1);
+             s.insert(s.begin() + long(l.cpu), e.begin(), e.end());
+             set32(s, l.active, get32(s, l.active) + 1);
+         },
+         false},
+        {"the CPU most of a second behind",
+         [&](auto &s) {
+             set32(s, l.device + 18, 0);
+             set64(s, l.device + 22, 0);
+         },
+         false},
+        {"sound samples near the counter's end",
+         [&](auto &s) { set64(s, l.board + REG_SOUND_TOTAL, uint64_t(INT64_MAX) - 5); }, false},
         {"a one-shot of another id",
          [&](auto &s) {
              const std::vector<uint8_t> e = one_shot(TIMER_VBLANK, 0, 5);
@@ -215,25 +287,33 @@ TEST(MachineState, CountsIndexesAndPositionsAreChecked)
     }
 }
 
+TEST(MachineState, CountersLoadedNearTheirEndWrapInsteadOfOverflowing)
+{
+    fixture f;
+    ASSERT_TRUE(f.b);
+    std::vector<uint8_t> s = f.state;
+    set32(s, state_walk(s, false).board + REG_NVRAM_CHANGES, uint32_t(INT32_MAX));
+    ASSERT_TRUE(load(f.b.get(), s));
+    board_write8(f.b.get(), BOARD_SERIAL_PORT + 1, 0x05); // an EEPROM write counts one change
+    EXPECT_EQ(f.b->nvram_changes, INT32_MIN);
+}
+
 TEST(MachineState, TimersComeBackInTheSavedOrderAndOneShotsAreRecreated)
 {
     fixture f;
     ASSERT_TRUE(f.b);
     const state_layout l = state_walk(f.state, false);
     std::vector<uint8_t> s = f.state;
-    const std::vector<uint8_t> e = one_shot(TIMER_INPUT_SYNC, 33, 0);
-    s.insert(s.begin() + long(l.cpu), e.begin(), e.end());
+    const std::vector<uint8_t> e = one_shot_now(f.state, TIMER_INPUT_SYNC, 33);
+    s.insert(s.begin() + long(l.active + 4), e.begin(), e.end());
     set32(s, l.active, get32(s, l.active) + 1);
-    std::vector<int32_t> want;
+    std::vector<int32_t> want = {-1};
     for (size_t at : l.active_entries)
         want.push_back(int32_t(get32(f.state, at)));
-    want.push_back(-1);
 
     ASSERT_TRUE(load(f.b.get(), s));
     EXPECT_EQ(active_indexes(f.b.get()), want);
     const sched_timer *last = f.b->sched.timers;
-    while (last->next)
-        last = last->next;
     EXPECT_EQ(last->id, TIMER_INPUT_SYNC);
     EXPECT_EQ(last->param, 33);
     EXPECT_EQ(last->callback, mstate_cb_input_sync);

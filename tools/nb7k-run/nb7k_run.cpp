@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "board/adapter.h"
@@ -144,9 +145,27 @@ bool parse_args(int argc, char **argv, options *o)
     return true;
 }
 
+// Why a path that exists cannot be read as a file, or null when it can be
+// tried: a folder (or a device) opens, but reading it gives nothing useful.
+const char *not_a_file(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return nullptr; // opening it tells why
+    if (S_ISDIR(st.st_mode))
+        return "it is a folder";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    return nullptr;
+}
+
 // "FRAME WORD" lines (the word in decimal or 0x hexadecimal); '#' starts a comment.
 bool read_inputs(const char *path, std::vector<input_change> *out)
 {
+    if (const char *why = not_a_file(path)) {
+        std::fprintf(stderr, "nb7k-run: cannot read the inputs from %s: %s\n", path, why);
+        return false;
+    }
     FILE *f = std::fopen(path, "r");
     if (!f) {
         std::fprintf(stderr, "nb7k-run: cannot open %s: %s\n", path, std::strerror(errno));
@@ -288,6 +307,10 @@ bool save_state_file(const fe_adapter &rec, const char *path)
 
 bool load_state_file(const fe_adapter &rec, const char *path)
 {
+    if (const char *why = not_a_file(path)) {
+        std::fprintf(stderr, "nb7k-run: cannot read %s: %s, not a machine state\n", path, why);
+        return false;
+    }
     size_t len = 0;
     char *data = fe_read_file(path, &len);
     if (!data) {
