@@ -13,11 +13,11 @@
 // player-controller, display and audio screens, the extras, gameplay, gadget
 // and gadget editor screens, the ROM browser on a scratch folder and above the
 // root, the version screens with their cards, and a font specimen.
+#include "app/app.h"
 #include "frontend/fe_app.h"
 #include "frontend/fe_hotkeys.h"
 #include "frontend/fe_loop.h"
 #include "frontend/fe_settings.h"
-#include "frontend/ui/fe_about.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
@@ -361,8 +361,6 @@ void free_slots()
             SDL_DestroyTexture(slot.thumb);
 }
 
-std::string about_text;
-
 struct gallery_case {
     const char *name;
     void (*set_up)();
@@ -698,10 +696,8 @@ const gallery_case cases[] = {
      }},
     {"about",
      [] {
-         about_text = std::string("Vantoria II and Tovel Recomp 0.1.0\n"
-                                  "Plays Vantoria II, Tovel and Candorell: Tovel Nachlen from your own ROM sets.\n") +
-                      FE_ABOUT_LICENCES;
-         descriptor.about = about_text.c_str();
+         // The program's own About text.
+         descriptor.about = app_descriptor()->about;
          static fe_adapter full = adapter;
          full.full_title = "Vantoria II\nBrackwell NB7000-B, 2001";
          fe_app.adapter = &full;
