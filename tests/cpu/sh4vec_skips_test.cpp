@@ -28,9 +28,9 @@ TEST(VectorSkips, EveryRuleSkipsFailedCasesOnly)
     std::unique_ptr<sh_cpu> cpu(new sh_cpu);
     vec_runner_init(cpu.get());
     std::vector<int> first_for(rules.size(), 0);
-    for (const fs::directory_entry &e : fs::directory_iterator(std::string(VTQ_SHARED_DIR) + "/sh4-vectors")) {
+    for (const fs::directory_entry &e : fs::directory_iterator(VTQ_VECTOR_DIR)) {
         const std::string name = e.path().filename().string();
-        if (name.size() < 9 || name.compare(name.size() - 9, 9, ".json.bin") != 0)
+        if (!vec_file_name_valid(name))
             continue;
         const std::string pattern = vec_file_pattern(name);
         std::vector<vec_case> cases;

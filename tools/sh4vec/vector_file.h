@@ -39,9 +39,12 @@ struct vec_case {
     uint32_t opcodes[5]; // fetches at PC, PC+2, PC+4, PC+6, then anywhere else
 };
 
-// Reads every case of a file; false with a message when the file is short or malformed.
+// Reads every case of a file, gzip-compressed or not; false with a message
+// when the file is short, malformed or damaged.
 bool vec_read_file(const char *path, std::vector<vec_case> *out, char *err, size_t err_size);
-// "0011nnnnmmmm1100" from "0011nnnnmmmm1100_sz0_pr0.json.bin".
+// Whether a file name is one of a vector file: *.json.bin or *.json.bin.gz.
+bool vec_file_name_valid(const std::string &file_name);
+// "0011nnnnmmmm1100" from "0011nnnnmmmm1100_sz0_pr0.json.bin" (or .json.bin.gz).
 std::string vec_file_pattern(const std::string &file_name);
 // The registers that differ, as "R1 expected 00000002 got 00000001, ...".
 std::string vec_state_diff(const vec_state &expected, const vec_state &got);
