@@ -317,9 +317,18 @@ bool vec_skip_condition_valid(const std::string &condition)
     return eval_condition(condition, c, nullptr, &r);
 }
 
-bool vec_skip_condition_needs_result(const std::string &condition)
+bool vec_skip_condition_names_difference(const std::string &condition)
 {
-    return condition.find(DIFF_TEST) != std::string::npos;
+    if (condition == "all")
+        return false;
+    for (const std::string &alt : split(condition, '|')) {
+        bool named = false;
+        for (const std::string &test : split(alt, '+'))
+            named = named || test.compare(0, sizeof DIFF_TEST - 1, DIFF_TEST) == 0;
+        if (!named)
+            return false;
+    }
+    return true;
 }
 
 bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c,
