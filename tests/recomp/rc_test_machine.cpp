@@ -314,3 +314,24 @@ std::string rc_regs_diff(const S_ &want, const S_ &got)
     }
     return out;
 }
+
+std::string rc_cpu_diff(const sh_cpu &want, const sh_cpu &got)
+{
+    std::string out = rc_regs_diff(want.regs, got.regs);
+    std::vector<uint8_t> a, b;
+    sh_save_state(&want, a);
+    sh_save_state(&got, b);
+    constexpr size_t REGS_BYTES = sizeof(S_); // the block begins with the register words
+    for (size_t i = REGS_BYTES; i < a.size() && i < b.size(); i++) {
+        if (a[i] == b[i])
+            continue;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%sCPU state byte %zu want %02X got %02X", out.empty() ? "" : ", ", i, a[i],
+                      b[i]);
+        out += buf;
+        break;
+    }
+    if (a.size() != b.size())
+        out += (out.empty() ? "" : ", ") + std::string("CPU state sizes differ");
+    return out;
+}
