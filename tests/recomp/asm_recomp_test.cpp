@@ -122,7 +122,13 @@ TEST_P(QemuThroughCompiledCode, ResultsMatchQemu)
     ASSERT_TRUE(sh3_bare_init(&m, rom, err, sizeof err)) << err;
     sh3_recomp rc;
     ASSERT_TRUE(sh3_recomp_start(&m, &rc)) << rc.error;
-    sh3_recomp_run(&m, &rc, 5000000);
+    // Frame by frame, each frame's compile finished before the next frame, so
+    // how much runs compiled does not depend on the machine's load.
+    constexpr uint64_t FRAME = SH3_BARE_CLOCK / 60;
+    for (uint64_t done = 0; done < 5000000; done += FRAME) {
+        sh3_recomp_run(&m, &rc, FRAME);
+        sh3_recomp_settle(&m, &rc);
+    }
     EXPECT_TRUE(rc.error.empty()) << rc.error;
     EXPECT_GT(m.cpu->cycles_native, m.cpu->cycles_interp); // most of it ran compiled
     EXPECT_EQ(m.cpu->regs.r[14], SH3_BARE_RAM_BASE + want.size());
