@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tools/sh4vec/vector_file.h"
 #include "tools/sh4vec/vector_run.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int WORDS = 69;
 constexpr int BANK1_FIRST = 16; // in the compared order: bank 0 R0-R7 at 0-7, bank 1 at 16-23
 constexpr int FR_FIRST = 24;    // FR0 in the state's word order
-constexpr int XF_FIRST = 40;
 constexpr int XF_END = 56;
 constexpr int FPUL_WORD = 68;
 
