@@ -1,6 +1,7 @@
 // The recompiler tests' machine.
 #include "tests/recomp/rc_test_machine.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "cpu/sh_regs.h"
@@ -317,6 +318,24 @@ std::string rc_regs_diff(const S_ &want, const S_ &got)
 
 std::string rc_cpu_diff(const sh_cpu &want, const sh_cpu &got)
 {
+    // The quick look first: the record from the register block on, with the
+    // pointers that necessarily differ between two machines taken from `want`.
+    // Equal bytes there mean equal state; anything else (padding included)
+    // is settled by the state blocks below.
+    static sh_cpu *probe = new sh_cpu;
+    std::memcpy(static_cast<void *>(probe), &got, sizeof got);
+    probe->regs_ptr = want.regs_ptr;
+    probe->memif = want.memif;
+    probe->io = want.io;
+    std::memcpy(probe->dma_timer, want.dma_timer, sizeof want.dma_timer);
+    probe->refresh_timer = want.refresh_timer;
+    probe->rtc_timer = want.rtc_timer;
+    std::memcpy(probe->tmu_timer, want.tmu_timer, sizeof want.tmu_timer);
+    const size_t from = offsetof(sh_cpu, regs);
+    if (std::memcmp(reinterpret_cast<const uint8_t *>(&want) + from, reinterpret_cast<const uint8_t *>(probe) + from,
+                    sizeof(sh_cpu) - from) == 0)
+        return "";
+
     std::string out = rc_regs_diff(want.regs, got.regs);
     std::vector<uint8_t> a, b;
     sh_save_state(&want, a);
