@@ -381,6 +381,22 @@ struct fe_app_state {
     // a turned copy of frame_texture, which software renderers do slowly.
     SDL_Texture *turned_texture;
     int32_t turned_rotation;
+    // Adds 1 whenever fe_video_upload changes the frame texture's pixels;
+    // code that writes them in another way must add 1 too.
+    uint32_t frame_serial;
+    // The backdrop of a menu over the game (black, border, dimmed picture and
+    // the panel shade), kept at the output's size while what it shows stays
+    // the same (a render target; null until first use or when unsupported).
+    SDL_Texture *backdrop_texture;
+    struct {
+        SDL_Renderer *renderer;
+        SDL_Texture *frame;
+        const fe_adapter *adapter;
+        double aspect;
+        uint32_t frame_serial, accent;
+        int32_t w, h, frame_w, frame_h, scale_filter;
+        int32_t border, filter, rotation, scale_mode, aspect_mode, scanlines, mask, mask_strength;
+    } backdrop_key; // what backdrop_texture shows; renderer null: nothing
 
     // Data folder
     char exe_dir[FE_MAX_PATH];

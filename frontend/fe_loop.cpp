@@ -339,6 +339,12 @@ void fe_loop_event(const SDL_Event *e)
         send_no_inputs();
         fe_toast(e->type == SDL_CONTROLLERDEVICEADDED ? "Controller connected" : "Controller disconnected");
         break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // Render targets may have lost what was drawn into them: the menu's
+        // backdrop is drawn again on the next frame.
+        std::memset(&fe_app.backdrop_key, 0, sizeof fe_app.backdrop_key);
+        break;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
         if (e->drop.file) {

@@ -241,6 +241,7 @@ void fe_video_upload()
     fe_frame_apply_lut(fe_app.frame32, fe_app.frame_out, w * h);
     SDL_UpdateTexture(fe_app.frame_texture, nullptr, fe_app.frame_out, w * 4);
     fe_app.turned_rotation = 0;
+    fe_app.frame_serial++;
 }
 
 void fe_picture_rect(int output_w, int output_h, SDL_Rect *dst)
@@ -372,4 +373,9 @@ void fe_video_free()
     if (fe_app.frame_texture)
         SDL_DestroyTexture(fe_app.frame_texture);
     fe_app.frame_texture = nullptr;
+    // The menu's backdrop shows the picture, so it goes with it.
+    if (fe_app.backdrop_texture)
+        SDL_DestroyTexture(fe_app.backdrop_texture);
+    fe_app.backdrop_texture = nullptr;
+    std::memset(&fe_app.backdrop_key, 0, sizeof fe_app.backdrop_key);
 }

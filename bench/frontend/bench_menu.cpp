@@ -4,6 +4,7 @@
 // another is asked for). Prints the median frame time per output size.
 #include "frontend/fe_app.h"
 #include "frontend/fe_hotkeys.h"
+#include "frontend/fe_video.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
@@ -75,7 +76,7 @@ void menu_frame(benchmark::State &state)
     std::sort(frame_ms.begin(), frame_ms.end());
     state.counters["median_ms"] = frame_ms.empty() ? 0.0 : frame_ms[frame_ms.size() / 2];
 
-    SDL_DestroyTexture(frame);
+    fe_video_free(); // the frame and the textures made from it
     fe_font_free();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

@@ -129,6 +129,8 @@ void draw_glow(SDL_Renderer *r)
         if (fe_app.glow_texture)
             SDL_SetTextureScaleMode(fe_app.glow_texture, SDL_ScaleModeLinear);
     }
+    // The glow may be drawn into the menu's backdrop: back to that target after.
+    SDL_Texture *target = SDL_GetRenderTarget(r);
     if (!fe_app.glow_texture || !fe_app.frame_texture || SDL_SetRenderTarget(r, fe_app.glow_texture) != 0) {
         fe_fill_rect(r, 0, 0, fe_app.output_w, fe_app.output_h, 0xff000000);
         return;
@@ -138,7 +140,7 @@ void draw_glow(SDL_Renderer *r)
     SDL_SetTextureScaleMode(fe_app.frame_texture, SDL_ScaleModeLinear);
     SDL_SetTextureColorMod(fe_app.frame_texture, 255, 255, 255);
     SDL_RenderCopy(r, fe_app.frame_texture, nullptr, nullptr);
-    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderTarget(r, target);
     SDL_SetTextureScaleMode(fe_app.frame_texture, fe_app.settings.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_SetTextureColorMod(fe_app.glow_texture, 70, 70, 80);
     SDL_RenderCopy(r, fe_app.glow_texture, nullptr, nullptr);
@@ -159,6 +161,92 @@ void draw_background(SDL_Renderer *r)
     default:
         break; // black: the clear has drawn it already
     }
+}
+
+void clear_to_black(SDL_Renderer *r)
+{
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+}
+
+// What a menu over the game sits on: the cleared output, the border, the
+// dimmed picture and the shade behind the menu panel.
+void draw_backdrop_layers(SDL_Renderer *r)
+{
+    int w = fe_app.output_w, h = fe_app.output_h;
+    clear_to_black(r);
+    draw_background(r);
+    fe_draw_picture(w, h, 1);
+    fe_fill_gradient(r, 0, 0, w * 55 / 100, h, 0xeb100a08, 0xc8100a08);
+}
+
+// Everything the backdrop layers depend on. The game stands still while a
+// menu is open, so from one frame to the next this rarely changes.
+void backdrop_key_now(decltype(fe_app.backdrop_key) *key)
+{
+    const fe_settings &s = fe_app.settings;
+    std::memset(key, 0, sizeof *key);
+    key->renderer = fe_app.renderer;
+    key->frame = fe_app.frame_texture;
+    key->adapter = fe_app.adapter;
+    if (fe_app.adapter) {
+        key->aspect = fe_app.adapter->aspect;
+        key->frame_w = fe_app.adapter->width;
+        key->frame_h = fe_app.adapter->height;
+    }
+    key->frame_serial = fe_app.frame_serial;
+    key->accent = fe_accent_colour();
+    key->w = fe_app.output_w;
+    key->h = fe_app.output_h;
+    SDL_ScaleMode scale = SDL_ScaleModeNearest;
+    if (fe_app.frame_texture)
+        SDL_GetTextureScaleMode(fe_app.frame_texture, &scale);
+    key->scale_filter = int32_t(scale);
+    key->border = s.border;
+    key->filter = s.filter;
+    key->rotation = s.rotation;
+    key->scale_mode = s.scale_mode;
+    key->aspect_mode = s.aspect_mode;
+    key->scanlines = s.scanlines;
+    key->mask = s.mask;
+    key->mask_strength = s.mask_strength;
+}
+
+// The backdrop costs the software renderer a blend or a modulation per pixel
+// over most of the output, every frame. It is drawn once into a texture of the
+// output's size and copied (a plain copy) for as long as it stays the same.
+// When no such texture can be had, the layers are drawn straight.
+void draw_backdrop(SDL_Renderer *r)
+{
+    decltype(fe_app.backdrop_key) key;
+    backdrop_key_now(&key);
+    SDL_Texture *&texture = fe_app.backdrop_texture;
+    if (texture && std::memcmp(&key, &fe_app.backdrop_key, sizeof key) == 0) {
+        SDL_RenderCopy(r, texture, nullptr, nullptr);
+        return;
+    }
+    int tw = 0, th = 0;
+    if (texture && (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || tw != key.w || th != key.h)) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (!texture) {
+        texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, key.w, key.h);
+        if (texture) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        }
+    }
+    std::memset(&fe_app.backdrop_key, 0, sizeof fe_app.backdrop_key);
+    SDL_Texture *target = SDL_GetRenderTarget(r);
+    if (!texture || SDL_SetRenderTarget(r, texture) != 0) {
+        draw_backdrop_layers(r);
+        return;
+    }
+    draw_backdrop_layers(r);
+    SDL_SetRenderTarget(r, target);
+    fe_app.backdrop_key = key;
+    SDL_RenderCopy(r, texture, nullptr, nullptr);
 }
 
 void draw_input_display(SDL_Renderer *r, int x, int y, int f, int sz, int d, int players)
@@ -303,24 +391,23 @@ void fe_present()
     fe_app.output_h = out_h;
     fe_app.ui_unit = std::max(45, std::min(out_w * 100 / 1280, out_h * 100 / 760));
 
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-
     bool open = fe_app.menu_open != 0;
     bool picture = fe_app.running && (!open || shows_picture(fe_menu_top()));
-    if (picture) {
+    if (picture && open) {
+        draw_backdrop(r); // covers the whole output, the clear included
+        fe_menus_draw();
+    } else if (picture) {
+        clear_to_black(r);
         draw_background(r);
-        fe_draw_picture(out_w, out_h, open ? 1 : 0);
-        if (!open) {
-            draw_gadgets(r);
-        } else {
-            fe_fill_gradient(r, 0, 0, out_w * 55 / 100, out_h, 0xeb100a08, 0xc8100a08);
-            fe_menus_draw();
-        }
+        fe_draw_picture(out_w, out_h, 0);
+        draw_gadgets(r);
     } else if (open) {
+        clear_to_black(r);
         fe_fill_gradient(r, 0, 0, out_w, out_h, 0xff211714, 0xff0c0807);
         fe_fill_rect(r, 0, 0, out_w, ui(3), accent_with_alpha(200));
         fe_menus_draw();
+    } else {
+        clear_to_black(r);
     }
     draw_status(r);
     SDL_RenderPresent(r);

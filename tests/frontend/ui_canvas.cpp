@@ -251,6 +251,7 @@ void ui_canvas::picture(uint32_t argb)
     fe_app.frame_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h), argb);
     SDL_UpdateTexture(fe_app.frame_texture, nullptr, pixels.data(), w * 4);
+    fe_app.frame_serial++;
 }
 
 std::string ui_canvas::slot_file(int slot)

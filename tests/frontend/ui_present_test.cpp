@@ -2,12 +2,14 @@
 // borders, the gadgets and the status overlays.
 #include <gtest/gtest.h>
 
+#include "frontend/fe_video.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
 #include "tests/frontend/ui_canvas.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -134,6 +136,64 @@ TEST_F(Present, ThePictureShowsUnderTheMenusOfAGameInProgress)
             EXPECT_FALSE(canvas.any_not(0, 0, 1280, 720, 0));
         }
     }
+}
+
+// The backdrop under a menu over the game is kept between frames; whatever
+// it shows must still reach the screen when it changes.
+TEST_F(Present, TheBackdropUnderAMenuFollowsThePictureAndTheSettings)
+{
+    canvas.picture(0xff808080);
+    fe_app.running = 1;
+    fe_app.menu_open = 1;
+    fe_menu_push(FE_MENU_PAUSE);
+    fe_app.menu.changed_at = 0;
+    auto frame = [&] {
+        present();
+        const uint32_t *p = static_cast<const uint32_t *>(canvas.surface->pixels);
+        return std::vector<uint32_t>(p, p + 1280 * 720);
+    };
+    std::vector<uint32_t> first = frame();
+    EXPECT_TRUE(first == frame()); // a kept backdrop looks the same
+    EXPECT_EQ(0x2d2d32u, canvas.rgb(1110, 20));
+
+    // A new frame from the game, through the upload.
+    fe_app.settings.brightness = 100;
+    fe_app.settings.gamma = 100;
+    fe_app.lut_dirty = 1;
+    for (int i = 0; i < 320 * 240; i++)
+        fe_app.frame32[i] = 0xff0000;
+    fe_video_upload();
+    present();
+    EXPECT_EQ(0x5a0000u, canvas.rgb(1110, 20)); // 255 * 90 / 255
+
+    // The border beside the picture, the accent of the wallpaper's lines and
+    // the dimming strength of the picture's overlays.
+    EXPECT_EQ(0u, canvas.rgb(1130, 20));
+    fe_app.settings.border = 1;
+    present();
+    EXPECT_EQ(0x12151eu, canvas.rgb(1130, 0));
+    uint32_t line = canvas.rgb(1130, 720 / 7);
+    fe_app.settings.accent = 1; // Amber
+    present();
+    EXPECT_NE(line, canvas.rgb(1130, 720 / 7));
+    auto column = [&] {
+        std::vector<uint32_t> c;
+        for (int y = 0; y < 12; y++)
+            c.push_back(canvas.rgb(1110, y + 6));
+        return c;
+    };
+    std::vector<uint32_t> without_scanlines = column();
+    fe_app.settings.scanlines = 100;
+    present();
+    EXPECT_FALSE(without_scanlines == column());
+
+    // Without a picture texture the backdrop goes with it, and a new one shows.
+    fe_video_free();
+    EXPECT_EQ(nullptr, fe_app.backdrop_texture);
+    canvas.picture(0xff00ff00);
+    fe_app.settings.scanlines = 0;
+    present();
+    EXPECT_EQ(0x005a00u, canvas.rgb(1110, 20));
 }
 
 TEST_F(Present, TheConfirmDialogDimsThePauseMenuItSitsOn)

@@ -838,6 +838,10 @@ int main(int argc, char **argv)
                 SDL_DestroyTexture(fe_app.glow_texture);
                 fe_app.glow_texture = nullptr;
             }
+            if (fe_app.backdrop_texture) {
+                SDL_DestroyTexture(fe_app.backdrop_texture);
+                fe_app.backdrop_texture = nullptr;
+            }
             std::free(fe_app.browser.entries);
             fe_app.browser.entries = nullptr;
             if (!save(c.name))
