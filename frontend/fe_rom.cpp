@@ -202,6 +202,8 @@ void fe_rom_choose(const char *path)
             return;
         }
         fe_settings_save();
+        // The ROM configuration screen beneath the browser shows it next.
+        fe_versions_refresh();
         fe_toast("ROM ready: %s", base);
     } else {
         copy_text(fe_app.rom_paths[target], sizeof fe_app.rom_paths[target], path);

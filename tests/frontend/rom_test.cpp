@@ -190,10 +190,15 @@ TEST_F(Rom, AChosenFileIsCheckedThenLoadedOrKeptForItsVersion)
     fe_app.browser.entries = static_cast<fe_dir_entry *>(std::calloc(3, sizeof(fe_dir_entry)));
     fe_app.browser.count = 3;
     fe_app.browser.places = 1;
+    fe_app.version_status[0] = FE_ROM_NOT_SET;
+    std::snprintf(fe_app.version_status_text[0], sizeof fe_app.version_status_text[0], "No ROM set configured");
     fe_rom_choose(set.c_str());
     EXPECT_EQ(fake.loads, 1);
     EXPECT_EQ(fe_app.rom_loaded, 1);
     EXPECT_STREQ(fe_app.toast, "ROM ready: set.zip");
+    // The ROM configuration screen it returns to shows the set, not the old status.
+    EXPECT_EQ(fe_app.version_status[0], FE_ROM_READY);
+    EXPECT_STREQ(fe_app.version_status_text[0], "");
     EXPECT_EQ(ini_value(fe_app.settings_path, "paths", "rom_fakegame"), set);
     EXPECT_EQ(fe_app.browser.entries, nullptr);
     EXPECT_EQ(fe_app.browser.places, 0);
