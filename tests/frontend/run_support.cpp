@@ -235,6 +235,7 @@ void fake_app_teardown()
     std::free(fe_app.frame16);
     std::free(fe_app.frame_out);
     std::free(fe_app.audio_buf);
+    std::free(fe_app.browser.entries);
     std::free(fe_app.ini.entries);
     std::memset(&fe_app, 0, sizeof fe_app);
 }
