@@ -7,19 +7,19 @@
 #include "board/adapter.h"
 #include "board/board.h"
 #include "frontend/fe_entry.h"
+#include "frontend/ui/fe_about.h"
 
 namespace {
 
 constexpr const char *PROGRAM_TITLE = "Vantoria II and Tovel Recomp";
 constexpr const char *PROGRAM_VERSION = "0.1.0";
 
+// The About text's own lines; the frontend's lines on the licences follow.
 constexpr const char *ABOUT =
     "Vantoria II, Tovel and Candorell: Tovel Nachlen  (BRACKWELL / Pellow, NB7000-B: SH-3, EP1C12, YMZ770)\n"
     "Version 0.1.0. The game's SH-3 program is recompiled to native code as it runs (the interpreter's\n"
     "SH-3 handlers, compiled in memory by TinyCC); the EP1C12 blitter, YMZ770, NAND flash and RTC9701\n"
-    "are emulated. Requires your own arcade ROM sets; no game data is distributed.\n"
-    "Components: TinyCC (GNU LGPL 2.1), SDL2 and zlib (zlib licence), the menu font (DejaVu, free font licence).\n"
-    "The program's own code is free software; the licences folder beside the program holds every licence text.";
+    "are emulated. Requires your own arcade ROM sets; no game data is distributed.";
 
 bool interpreter_chosen_by_environment(const char *value) { return value[0] != 0 && value[0] != '0'; }
 
@@ -60,7 +60,9 @@ const fe_descriptor *app_descriptor()
         fe_descriptor d{};
         d.id = "vantor2";
         d.title = PROGRAM_TITLE;
-        d.about = ABOUT;
+        static char about[1024];
+        std::snprintf(about, sizeof about, "%s\n%s", ABOUT, FE_ABOUT_LICENCES);
+        d.about = about;
         d.adapters = records;
         d.adapter_count = ADAPTER_GAME_COUNT;
         d.version_noun = "Game";

@@ -188,6 +188,9 @@ void blit_worker_stop(blit_worker *w);
 // Stops and frees.
 void blit_worker_free(blit_worker *w);
 bool blit_worker_threaded(const blit_worker *w);
+// Returns once the worker thread has begun `count` lists since it was made
+// (at once without a thread): lets a test stop it while a list surely runs.
+void blit_worker_wait_begun(blit_worker *w, uint32_t count);
 // Gives the list in the snapshot to the worker, or runs it now.
 void blit_hand_over(blit_device *b);
 // Returns when no list is running.

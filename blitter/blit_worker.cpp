@@ -1,7 +1,7 @@
 // The worker that runs command lists while the emulation goes on, with one
 // mutex and one condition variable, and the waits of the emulation thread.
 //
-// Only blit_worker.pending and blit_worker.quit are shared, always under the
+// Only blit_worker.pending, quit and begun are shared, always under the
 // mutex. Everything else the worker reads (snapshot, latched list address and
 // scroll origin) is written by the emulation thread before the hand-over, and
 // everything it writes (video memory, clip) is read by the emulation thread
@@ -19,6 +19,7 @@ struct blit_worker {
     std::thread thread;           // none when not threaded
     uint8_t pending;              // from the hand-over until the list has run
     uint8_t quit;
+    uint32_t begun; // lists the thread has begun
     blit_device *device;
     uint8_t threaded; // emulation thread only
 };
@@ -31,6 +32,8 @@ void blit_worker_main(blit_worker *w)
         // A list handed over but not begun is not run once quit is asked.
         if (w->quit)
             return;
+        w->begun++;
+        w->cond.notify_all();
         lock.unlock();
         blit_execute_list(w->device);
         lock.lock();
@@ -82,6 +85,14 @@ void blit_worker_free(blit_worker *w)
 }
 
 bool blit_worker_threaded(const blit_worker *w) { return w && w->threaded; }
+
+void blit_worker_wait_begun(blit_worker *w, uint32_t count)
+{
+    if (!w->thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(w->mutex);
+    w->cond.wait(lock, [w, count] { return w->begun >= count || w->quit; });
+}
 
 void blit_hand_over(blit_device *b)
 {

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint64_t FE_NVRAM_EVERY = 120;
-constexpr uint64_t FE_REWIND_EVERY = 4;
 constexpr size_t FE_RUN_MESSAGE = 300;
 
 int input_count()
@@ -81,24 +80,6 @@ uint32_t bound_inputs_word(const uint8_t *keys)
     return word;
 }
 
-uint32_t movie_word()
-{
-    fe_movie &m = fe_app.movie;
-    if (m.play_pos + 4 > m.play_size) {
-        fe_movie_stop();
-        return 0;
-    }
-    const uint8_t *p = m.play + m.play_pos;
-    m.play_pos += 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void record_word(uint32_t word)
-{
-    const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-    std::fwrite(bytes, 1, sizeof bytes, static_cast<FILE *>(fe_app.movie.record));
-}
-
 } // namespace
 
 void fe_input_clear()
@@ -133,9 +114,11 @@ void fe_run_frame()
 {
     const fe_adapter &a = *fe_app.adapter;
 
-    const uint32_t word = fe_app.movie.play ? movie_word() : bound_inputs_word(fe_seams.keyboard_state());
-    if (fe_app.movie.record)
-        record_word(word);
+    // A playing movie gives the word; the controls are not read at all then.
+    uint32_t word = 0;
+    if (!fe_movie_next_word(&word))
+        word = bound_inputs_word(fe_seams.keyboard_state());
+    fe_movie_write_word(word);
     fe_app.input.last_input = word;
     a.set_inputs(word);
 
@@ -166,8 +149,8 @@ void fe_run_frame()
     if (frames > 0)
         fe_audio_queue(fe_app.audio_buf, frames);
 
-    if (fe_app.rewind.capacity > 0 && fe_app.rewind.entries && fe_app.frame_count % FE_REWIND_EVERY == 0)
-        fe_rewind_capture();
+    // Every FE_REWIND_INTERVAL-th frame, when the ring exists.
+    fe_rewind_capture();
     if (fe_app.frame_count % FE_NVRAM_EVERY == 0)
         fe_nvram_save();
 }

@@ -374,11 +374,7 @@ void fe_loop_pass()
 {
     const double period = 1000.0 / fe_app.adapter->fps;
 
-    std::memset(&fe_app.nav, 0, sizeof fe_app.nav);
-    int mx = 0, my = 0;
-    SDL_GetMouseState(&mx, &my);
-    fe_app.nav.mouse_x = mx;
-    fe_app.nav.mouse_y = my;
+    fe_menu_nav_clear();
 
     SDL_Event e;
     while (SDL_PollEvent(&e))

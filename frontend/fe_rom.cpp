@@ -69,11 +69,11 @@ void leave_browser()
         fe_menu_pop();
 }
 
+// A new frame size: the frame texture is made again, and the overlay and
+// the turned frame follow it on their next use.
 void recreate_frame_texture(const fe_adapter &a)
 {
-    if (fe_app.frame_texture)
-        SDL_DestroyTexture(fe_app.frame_texture);
-    fe_app.frame_texture = nullptr;
+    fe_video_free();
     if (fe_app.renderer) {
         fe_app.frame_texture = SDL_CreateTexture(fe_app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                  a.width, a.height);
@@ -83,13 +83,6 @@ void recreate_frame_texture(const fe_adapter &a)
         else
             fe_log("frame texture %dx%d failed: %s", a.width, a.height, SDL_GetError());
     }
-    if (fe_app.scanline_texture)
-        SDL_DestroyTexture(fe_app.scanline_texture);
-    if (fe_app.mask_texture)
-        SDL_DestroyTexture(fe_app.mask_texture);
-    fe_app.scanline_texture = nullptr;
-    fe_app.mask_texture = nullptr;
-    std::memset(&fe_app.mask_key, 0, sizeof fe_app.mask_key);
     fe_app.lut_dirty = 1;
 }
 
@@ -201,7 +194,6 @@ void fe_rom_choose(const char *path)
         if (fe_app.running) {
             // The confirm's action loads it.
             copy_text(fe_app.confirm_path, sizeof fe_app.confirm_path, path);
-            copy_text(fe_app.message_text, sizeof fe_app.message_text, path);
             fe_confirm(FE_CONFIRM_SWITCH_ROM, 0, "Switch to %s? The current game will end.", base);
             return;
         }

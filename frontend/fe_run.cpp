@@ -159,29 +159,14 @@ void boot()
 // now runs from it.
 bool load_state_file(const char *path)
 {
-    const fe_adapter &a = *fe_app.adapter;
     char message[STATE_MESSAGE] = {};
     bool ok = false;
-    if (!fe_app.features[FE_FEATURE_SAVE_STATES] || !a.load_state) {
+    if (!fe_app.features[FE_FEATURE_SAVE_STATES] || !fe_app.adapter->load_state)
         copy_text(message, sizeof message, "this game has no save states");
-    } else if (!fe_is_file(path)) {
+    else if (!fe_is_file(path))
         copy_text(message, sizeof message, "not a regular file");
-    } else {
-        size_t length = 0;
-        char *data = fe_read_file(path, &length);
-        if (!data) {
-            copy_text(message, sizeof message, "cannot read file");
-        } else {
-            size_t payload_length = 0;
-            const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
-            const long at = fe_state_parse(bytes, length, nullptr, &payload_length, message, sizeof message);
-            if (at >= 0 && uint64_t(at) + uint64_t(payload_length) > uint64_t(length))
-                copy_text(message, sizeof message, "file is damaged (size mismatch)");
-            else if (at >= 0)
-                ok = a.load_state(bytes + at, payload_length, message, sizeof message);
-            std::free(data);
-        }
-    }
+    else
+        ok = fe_state_load_file(path, message, sizeof message);
     message[sizeof message - 1] = 0;
     if (!ok) {
         fe_log("--state %s rejected: %s", path, message);
@@ -213,13 +198,6 @@ void write_exit_screenshot()
     std::free(rgb);
 }
 
-void destroy_texture(SDL_Texture *&texture)
-{
-    if (texture)
-        SDL_DestroyTexture(texture);
-    texture = nullptr;
-}
-
 void shutdown()
 {
     if (fe_app.screenshot_path[0])
@@ -238,10 +216,12 @@ void shutdown()
     if (fe_app.adapter->unload)
         fe_app.adapter->unload();
     fe_font_free();
-    destroy_texture(fe_app.mask_texture);
-    destroy_texture(fe_app.scanline_texture);
-    destroy_texture(fe_app.glow_texture);
-    destroy_texture(fe_app.frame_texture);
+    // The overlay, the turned frame and the frame texture go with the
+    // picture; the glow is the presentation's.
+    fe_video_free();
+    if (fe_app.glow_texture)
+        SDL_DestroyTexture(fe_app.glow_texture);
+    fe_app.glow_texture = nullptr;
     if (fe_app.renderer)
         SDL_DestroyRenderer(fe_app.renderer);
     if (fe_app.window)

@@ -3,16 +3,17 @@
 // presented by fe_present into a window (SDL's dummy video driver unless
 // another is asked for). Prints the median frame time per output size.
 #include "frontend/fe_app.h"
+#include "frontend/fe_hotkeys.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
-#include "tests/frontend/stubs_ui.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -27,7 +28,11 @@ void menu_frame(benchmark::State &state)
     }
     SDL_Window *window = SDL_CreateWindow("bench", 0, 0, w, h, 0);
     SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    ui_stub_reset();
+    std::memset(&fe_app, 0, sizeof fe_app);
+    fe_app.perf_freq = SDL_GetPerformanceFrequency();
+    fe_app.slot = 1;
+    fe_app.menu.highlight_y = -1;
+    fe_hotkeys_defaults();
     if (!renderer || !fe_font_load(renderer)) {
         state.SkipWithError("no software renderer or font");
         return;
@@ -42,7 +47,7 @@ void menu_frame(benchmark::State &state)
     fe_app.window = window;
     fe_app.renderer = renderer;
 
-    // The game picture: a 320 x 240 frame the stand-in scales and dims like the real one.
+    // The game picture: a 320 x 240 frame.
     SDL_Texture *frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     std::vector<uint32_t> pixels(320 * 240);
     for (size_t i = 0; i < pixels.size(); i++)
@@ -83,4 +88,3 @@ void menu_frame(benchmark::State &state)
 } // namespace
 
 BENCHMARK(menu_frame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->MinTime(1.0);
-

@@ -187,5 +187,3 @@ BENCHMARK(BM_Play600FramesXWindow)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_StartToExitAfterFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -229,4 +229,3 @@ BENCHMARK_CAPTURE(rewind_capture, compact, true)->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(rewind_restore, compact, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK_CAPTURE(rewind_capture, full, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 BENCHMARK_CAPTURE(rewind_restore, full, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
-BENCHMARK_MAIN();

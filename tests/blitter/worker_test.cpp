@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "tests/blitter/blit_fixture.h"
@@ -129,18 +127,19 @@ List heavy_list()
 
 TEST(Worker, StopWhileAListRunsFinishesItFirst)
 {
-    for (int pause_ms : {0, 5, 200}) {
+    for (const bool begun : {false, true}) {
         Machine m(true);
         m.run(heavy_list());
-        // After the longest pause the worker has surely begun the list, even
-        // on a machine busy with other work.
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        // Stopped at once, the worker may or may not have begun the list;
+        // stopped once it has begun (whatever the machine's load), it finishes it.
+        if (begun)
+            blit_worker_wait_begun(m.b.worker, 1);
         blit_worker_stop(m.b.worker);
         // Either the list had begun and was finished, or it had not begun and
         // was dropped; never half drawn.
         const uint32_t first = m.b.vram->pixels[256 * 8192], last = m.b.vram->pixels[511 * 8192 + 511];
         const uint32_t done = px32(31, 31, 31);
-        if (pause_ms == 200) {
+        if (begun) {
             EXPECT_EQ(last, done);
         }
         EXPECT_TRUE((first == 0 && last == 0) || (first == done && last == done)) << std::hex << first << " " << last;

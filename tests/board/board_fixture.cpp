@@ -10,16 +10,13 @@
 
 const std::string &homebrew_set(homebrew_kind kind, int game)
 {
-    static homebrew_scratch scratch;
     static std::map<std::pair<int, int>, std::string> sets;
     const std::pair<int, int> key{int(kind), game};
     auto it = sets.find(key);
     if (it != sets.end())
         return it->second;
-    const std::string path = scratch.path + "/" + (kind == HOMEBREW_DEMO ? "demo" : "busy") + std::to_string(game);
-    std::string message;
-    if (!homebrew_build_set(kind, game, path, &message))
-        ADD_FAILURE() << "cannot build the set " << path << ": " << message;
+    const std::string path =
+        std::string(VTQ_HOMEBREW_SETS) + "/" + (kind == HOMEBREW_DEMO ? "demo" : "busy") + std::to_string(game);
     return sets.emplace(key, path).first->second;
 }
 

@@ -12,7 +12,7 @@
 #include "board/board.h"
 #include "tests/board/homebrew.h"
 
-// The folder of a homebrew set, built on first use.
+// The folder of a homebrew set, which the build writes (tests only read it).
 const std::string &homebrew_set(homebrew_kind kind, int game);
 
 struct board_deleter {

@@ -136,7 +136,12 @@ TEST(BoardBuild, TheClockStartsAtTheHostsLocalTime)
     std::vector<uint8_t> got;
     for (uint32_t r = 0; r < 7; r++)
         got.push_back(rtc9701_read_reg(&b->rtc, r));
-    EXPECT_TRUE(got == regs_of(t0) || got == regs_of(t1));
+    // A busy machine may take more than a second over the reset: any second
+    // from t0 to t1 will do.
+    bool seen = false;
+    for (std::time_t t = t0; t <= t1 && !seen; t++)
+        seen = got == regs_of(t);
+    EXPECT_TRUE(seen);
 }
 
 TEST(BoardBuild, SavedOneShotTimersHaveNoBoardCallback)

@@ -132,10 +132,26 @@ TEST_F(BoardMemory, NandLanesAndTheChangesNvramKeeps)
     EXPECT_EQ(n->modified[5], 1);
     EXPECT_EQ(b()->nvram_changes, changes + 1);
     EXPECT_EQ(n->data[size_t(5 * 64 + 3) * 2112], 0x00);
-    // A confirm outside its mode only returns the flash to idle.
+    // A confirm outside its mode only returns the flash to idle: no block is
+    // marked changed (0xD0 while idle and after a read command, 0x10 and 0x15
+    // after an erase command).
     command(0x10);
     command(0xD0);
+    command(0x00);
+    for (uint8_t a : {0, 0, 0x80, 0x02})
+        address(a);
+    command(0xD0);
+    for (uint8_t confirm : {0x10, 0x15}) {
+        command(0x60);
+        address(0xBC);
+        address(0x02);
+        command(0x70);
+        command(confirm);
+        EXPECT_EQ(n->mode, NAND_MODE_IDLE);
+    }
     EXPECT_EQ(b()->nvram_changes, changes + 1);
+    for (size_t block = 0; block < n->modified.size(); block++)
+        ASSERT_EQ(n->modified[block], block == 5 ? 1 : 0) << "block " << block;
     // Erase the block holding page 700 (block 10).
     command(0x60);
     address(0xBC);

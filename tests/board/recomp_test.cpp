@@ -2,9 +2,7 @@
 // frame, sample for sample and register for register; writes into translated
 // RAM kill the modules holding it; a failed compile falls back to the
 // interpreter for the rest of the boot; and the four states of the link.
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "recomp/recomp.h"
 #include "tests/board/board_fixture.h"
@@ -42,14 +40,27 @@ int live_modules(const rc_recompiler *rc)
 
 uint32_t var(board *b, uint32_t offset) { return board_read32(b, HOMEBREW_VARS + offset); }
 
-// Runs frames until the RAM halfword at index h is translated again.
+// Runs frames until the RAM halfword at index h is translated again. Each
+// frame waits for the compile it started, so the number of frames that takes
+// does not depend on how busy the machine is.
 bool run_until_translated(board *b, uint32_t h)
 {
-    for (int tries = 0; tries < 5000 && !b->code_map[h]; tries++) {
+    for (int tries = 0; tries < 1000 && !b->code_map[h]; tries++) {
         board_run_frame(b);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        wait_for_compile_thread(b);
     }
     return b->code_map[h] != 0;
+}
+
+// Lets every compile in flight finish and be installed through the board's
+// own per-frame step (which may start the next one, until the queued misses
+// are used up): afterwards no compile runs, whatever the machine's load.
+void finish_compiles(board *b)
+{
+    while (b->recomp && b->recomp->job) {
+        wait_for_compile_thread(b);
+        board_poll_recompiler(b);
+    }
 }
 
 } // namespace
@@ -175,8 +186,11 @@ TEST(BoardRecomp, AFailedCompileFallsBackToTheInterpreterForTheRestOfTheBoot)
     run_record r;
     bool injected = false;
     for (int f = 0; f < FRAMES; f++) {
-        if (f >= BREAK_AT && !injected && !rc->job) {
-            // A background compile that TinyCC rejects, once no other job runs.
+        if (f == BREAK_AT) {
+            // A background compile that TinyCC rejects, started once the
+            // compiles in flight are done.
+            finish_compiles(b.get());
+            ASSERT_EQ(rc->job, nullptr);
             rc_job *job = new rc_job();
             job->source = "this is not C";
             std::string error;
@@ -242,8 +256,10 @@ TEST(BoardRecomp, TheLinkStates)
 
     // A reset discards every module and compiles the reset entry again, with
     // the same recompiler.
-    for (int f = 0; f < 30; f++)
+    for (int f = 0; f < 30; f++) {
         board_run_frame(b.get());
+        wait_for_compile_thread(b.get());
+    }
     EXPECT_GT(rc->modules_installed, at_boot);
     board_reset(b.get(), nullptr, 0, nullptr, 0);
     EXPECT_EQ(b->recomp, rc);

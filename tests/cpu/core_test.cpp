@@ -245,6 +245,32 @@ TEST(Core, DataAddressRule)
     EXPECT_EQ(f.reads.back(), 0x0C00FFF0u);
 }
 
+// The bare machine serves a misaligned access as the board does: from the
+// aligned halfword, long word or group that holds the address, never byte by
+// byte across it, so the interpreter and compiled code (which reads the
+// aligned unit) agree.
+TEST(Core, BareMachineRoundsMisalignedAccessesDownLikeTheBoard)
+{
+    bare b;
+    sh_cpu *c = b.cpu();
+    sh_write32(c, 0x0C0000E8, 0x871C1CBE);
+    sh_write32(c, 0x0C0000EC, 0xA1B2C3D4);
+    EXPECT_EQ(sh_read16(c, 0x0C0000E9), 0x871C); // not 0x1CBE
+    EXPECT_EQ(sh_read32(c, 0x0C0000EA), 0x871C1CBEu);
+    EXPECT_EQ(sh_read32(c, 0x0C0000EF), 0xA1B2C3D4u);
+    EXPECT_EQ(sh_read16(c, 0x0000000B), sh_read16(c, 0x0000000A)); // ROM alike
+    sh_write16(c, 0x0C0000ED, 0x5566);
+    EXPECT_EQ(sh_read32(c, 0x0C0000EC), 0x5566C3D4u);
+    sh_write32(c, 0x0C0000E9, 0x01020304);
+    EXPECT_EQ(sh_read32(c, 0x0C0000E8), 0x01020304u);
+    EXPECT_EQ(sh_read32(c, 0x0C0000EC), 0x5566C3D4u);
+    // MOV.W @R2+,R1 with R2 = 0x0C0000E9 reads the halfword at 0x0C0000E8.
+    b.S().r[2] = 0x0C0000E9;
+    sh_execute_opcode(c, 0x6125);
+    EXPECT_EQ(b.S().r[1], 0x00000102u);
+    EXPECT_EQ(b.S().r[2], 0x0C0000EBu);
+}
+
 TEST(Core, InstructionFetchAlwaysReducesTo29Bits)
 {
     static std::vector<uint32_t> fetches;

@@ -293,9 +293,10 @@ TEST(Fpu, VectorForms)
 {
     fpu_cpu f;
     // FIPR FV4,FV0: each product and each sum rounded in order. 2^24 + 1 - 2^24
-    // loses the 1 when rounded in order; the last product adds 3.
-    const float v0[4] = {0x1p24f, 1.0f, -0x1p24f, 3.0f};
-    const float v1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // loses the 1 when rounded in order; the last product adds 3 (exactly: 4).
+    // FR3 starts at 2, neither result; FV4 and FR7 stay as they are.
+    const float v0[4] = {0x1p24f, 1.0f, -0x1p24f, 2.0f};
+    const float v1[4] = {1.0f, 1.0f, 1.0f, 1.5f};
     for (int i = 0; i < 4; i++) {
         f.set_fr(i, v0[i]);
         f.set_fr(4 + i, v1[i]);
@@ -303,19 +304,25 @@ TEST(Fpu, VectorForms)
     f.exec(0xF1ED); // FIPR FV4,FV0 (n = 0, m = 1)
     EXPECT_EQ(f.fr(3), 3.0f);
     EXPECT_EQ(f.fr(0), 0x1p24f);
+    EXPECT_EQ(f.fr(2), -0x1p24f);
+    EXPECT_EQ(f.fr(7), 1.5f);
 
-    // FTRV XMTRX,FV4 with a matrix that swaps the first two elements and doubles the last.
-    const float m[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}; // XF[4j + i]: row i, column j
+    // FTRV XMTRX,FV4 with an asymmetric matrix, XF[4j + i] = 4j + i + 1 (row i,
+    // column j): FR[4 + i] = sum over j of (4j + i + 1)(j + 1) = 80 + 10(i + 1).
+    // The transposed matrix would give 30, 70, 110, 150, and updating FV4 in
+    // place while summing would change every row after the first.
     for (int i = 0; i < 16; i++)
-        f.S().m_xf[i] = bits(m[i]);
+        f.S().m_xf[i] = bits(float(i + 1));
     const float v[4] = {1, 2, 3, 4};
     for (int i = 0; i < 4; i++)
         f.set_fr(4 + i, v[i]);
     f.exec(0xF5FD); // FTRV XMTRX,FV4
-    EXPECT_EQ(f.fr(4), 2.0f);
-    EXPECT_EQ(f.fr(5), 1.0f);
-    EXPECT_EQ(f.fr(6), 3.0f);
-    EXPECT_EQ(f.fr(7), 8.0f);
+    EXPECT_EQ(f.fr(4), 90.0f);
+    EXPECT_EQ(f.fr(5), 100.0f);
+    EXPECT_EQ(f.fr(6), 110.0f);
+    EXPECT_EQ(f.fr(7), 120.0f);
+    EXPECT_EQ(f.fr(3), 3.0f); // FV0 untouched
+    EXPECT_EQ(f.S().m_xf[15], bits(16.0f));
 
     // FSCA: 0x4000 is a quarter turn.
     f.S().m_fpul = 0x14000; // only the low 16 bits count

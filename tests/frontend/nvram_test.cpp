@@ -9,7 +9,6 @@
 
 #include "frontend/fe_nvram.h"
 #include "tests/frontend/run_support.h"
-#include "tests/frontend/stubs_run.h"
 
 namespace {
 
@@ -19,7 +18,6 @@ struct Nvram : ::testing::Test {
     void SetUp() override
     {
         fake_reset();
-        stubs_reset();
         fake_app_setup(dir.path);
         file = std::string(fe_app.nvram_dir) + "/fakegame-1234ABCD.nv";
         log = dir.at("frontend.log");

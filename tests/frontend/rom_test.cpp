@@ -2,14 +2,18 @@
 // order, a file chosen in the browser or dropped, and the version switch.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/fe_audio.h"
+#include "frontend/fe_rewind.h"
 #include "frontend/fe_rom.h"
+#include "frontend/ui/fe_menu.h"
 #include "tests/frontend/run_support.h"
-#include "tests/frontend/stubs_run.h"
 
 namespace {
 
@@ -18,10 +22,15 @@ struct Rom : ::testing::Test {
     std::string log;
     fe_adapter versions[2];
     fe_descriptor descriptor{};
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(0, SDL_Init(SDL_INIT_AUDIO)) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override
     {
         fake_reset();
-        stubs_reset();
         fake_app_setup(dir.at("data"));
         log = dir.at("test.log");
         fe_log_open(log.c_str());
@@ -157,19 +166,23 @@ TEST_F(Rom, AChosenFileIsCheckedThenLoadedOrKeptForItsVersion)
     // Refused by the check: a message naming what was expected.
     fake.check_ok = false;
     fe_rom_choose(set.c_str());
-    EXPECT_STREQ(stubs.message_title, "ROM not usable");
-    EXPECT_STREQ(stubs.message_text,
+    EXPECT_STREQ(fe_app.message_title, "ROM not usable");
+    EXPECT_STREQ(fe_app.message_text,
                  "set.zip\n\nthe set's program ROM is missing\n\nExpected: fakegame.zip (ROM set, unmodified).");
     EXPECT_EQ(fake.loads, 0);
     fake.check_ok = true;
 
     // The running version's game is running: ask first, keep the path.
     fe_app.running = 1;
+    fe_menu_open(FE_MENU_PAUSE);
+    fe_menu_push(FE_MENU_ROM_BROWSER);
     fe_rom_choose(set.c_str());
-    EXPECT_EQ(stubs.confirm_kind, FE_CONFIRM_SWITCH_ROM);
-    EXPECT_STREQ(stubs.confirm_text, "Switch to set.zip? The current game will end.");
+    EXPECT_EQ(fe_app.confirm_kind, FE_CONFIRM_SWITCH_ROM);
+    EXPECT_STREQ(fe_app.confirm_text, "Switch to set.zip? The current game will end.");
     EXPECT_STREQ(fe_app.confirm_path, set.c_str());
+    EXPECT_EQ(fe_menu_top(), FE_MENU_CONFIRM);
     EXPECT_EQ(fake.loads, 0);
+    fe_app.menu_open = 0;
 
     // Not running: loaded at once; the browser closes.
     fe_app.running = 0;
@@ -180,26 +193,27 @@ TEST_F(Rom, AChosenFileIsCheckedThenLoadedOrKeptForItsVersion)
     fe_rom_choose(set.c_str());
     EXPECT_EQ(fake.loads, 1);
     EXPECT_EQ(fe_app.rom_loaded, 1);
-    EXPECT_STREQ(stubs.toast, "ROM ready: set.zip");
+    EXPECT_STREQ(fe_app.toast, "ROM ready: set.zip");
+    EXPECT_EQ(ini_value(fe_app.settings_path, "paths", "rom_fakegame"), set);
     EXPECT_EQ(fe_app.browser.entries, nullptr);
     EXPECT_EQ(fe_app.browser.places, 0);
     EXPECT_EQ(fe_app.menu.depth, 1);
 
     // For another version: only its path changes.
     fe_app.browse_version = 1;
-    const int saves = stubs.settings_saves;
+    fe_app.version_status[1] = FE_ROM_NOT_SET;
     fe_rom_choose(set.c_str());
     EXPECT_STREQ(fe_app.rom_paths[1], set.c_str());
-    EXPECT_STREQ(stubs.toast, "Fake Two: set.zip ready");
-    EXPECT_EQ(stubs.versions_refreshes, 1);
-    EXPECT_EQ(stubs.settings_saves, saves + 1);
+    EXPECT_STREQ(fe_app.toast, "Fake Two: set.zip ready");
+    EXPECT_EQ(fe_app.version_status[1], FE_ROM_READY); // the versions screen sees it at once
+    EXPECT_EQ(ini_value(fe_app.settings_path, "paths", "rom_fakegame2"), set);
     EXPECT_EQ(fake.loads, 1);
 
     // A bad file for another version leaves its path alone.
     fake.check_ok = false;
     fe_rom_choose(dir.at("other.zip").c_str());
     EXPECT_STREQ(fe_app.rom_paths[1], set.c_str());
-    EXPECT_NE(std::string(stubs.message_text).find("Expected: two.zip"), std::string::npos);
+    EXPECT_NE(std::string(fe_app.message_text).find("Expected: two.zip"), std::string::npos);
 
     // A failed load after a good check shows the load's reason.
     fake.check_ok = true;
@@ -207,7 +221,7 @@ TEST_F(Rom, AChosenFileIsCheckedThenLoadedOrKeptForItsVersion)
     fake.load_error = "the sound ROM is cut short";
     fe_app.browse_version = 0;
     fe_rom_choose(set.c_str());
-    EXPECT_STREQ(stubs.message_text, "the sound ROM is cut short");
+    EXPECT_STREQ(fe_app.message_text, "the sound ROM is cut short");
     fe_app.descriptor = nullptr;
 }
 
@@ -217,7 +231,31 @@ TEST_F(Rom, VersionSwitchLoadsTheOtherSetAndReopensAudioOnlyForANewRate)
     fe_app.adapter_copy = versions[0];
     const std::string two = touch(dir.at("two.zip"));
     std::snprintf(fe_app.rom_paths[1], FE_MAX_PATH, "%s", two.c_str());
-    fe_app.lut_dirty = 0;
+    fake_renderer_open(320, 240);
+    fe_audio_open();
+    ASSERT_NE(fe_app.audio.device, 0u) << SDL_GetError();
+    // Each opening of the device is logged with what it gave.
+    auto audio_opens = [this] {
+        const std::string text = logged();
+        int n = 0;
+        for (size_t at = text.find("] audio: "); at != std::string::npos; at = text.find("] audio: ", at + 1))
+            n++;
+        return n;
+    };
+    auto frame_width = [] {
+        int w = 0;
+        SDL_QueryTexture(fe_app.frame_texture, nullptr, nullptr, &w, nullptr);
+        return w;
+    };
+    ASSERT_EQ(audio_opens(), 1);
+    ASSERT_EQ(frame_width(), FAKE_W);
+    // A rewind history, a slot list and a changed binding of the old version.
+    fe_app.settings.rewind = 1;
+    fe_rewind_reset();
+    fe_app.rewind.count = 0;
+    fe_app.slots[3].exists = 1;
+    fe_app.slots[3].valid = 1;
+    fe_app.bindings[1] = {SDL_SCANCODE_C, -1, -1};
 
     fe_version_switch(1);
     EXPECT_EQ(fe_app.version, 1);
@@ -225,13 +263,17 @@ TEST_F(Rom, VersionSwitchLoadsTheOtherSetAndReopensAudioOnlyForANewRate)
     EXPECT_EQ(fake.unloads, 2); // the old board, then the load's own unload
     EXPECT_EQ(fake.loaded_path, two);
     EXPECT_EQ(fe_app.rom_loaded, 1);
-    EXPECT_EQ(stubs.audio_opens, 1);
-    EXPECT_EQ(fe_app.lut_dirty, 1); // another frame size
+    EXPECT_EQ(audio_opens(), 2);  // another rate: the device opened again
+    EXPECT_EQ(frame_width(), 32); // another frame size: another frame texture
     EXPECT_EQ(fe_app.input.release_gate, 1);
-    EXPECT_EQ(stubs.rewind_reset_calls, 1);
-    EXPECT_EQ(stubs.slots_frees, 1);
-    EXPECT_EQ(stubs.settings_read_versions, 1);
-    EXPECT_STREQ(stubs.toast, "Game: Fake Two");
+    ASSERT_NE(fe_app.rewind.entries, nullptr); // a new, empty history
+    EXPECT_EQ(fe_app.rewind.count, 0);
+    EXPECT_EQ(fe_app.slots[3].exists, 0); // the old version's slots are gone
+    // The settings were saved on the way out and the new version's controls
+    // read back from them.
+    EXPECT_EQ(ini_value(fe_app.settings_path, "ui", "version"), "fakegame2");
+    EXPECT_EQ(fe_app.bindings[1].key, SDL_SCANCODE_C);
+    EXPECT_STREQ(fe_app.toast, "Game: Fake Two");
     EXPECT_NE(logged().find("version: Fake Two (fakegame2)"), std::string::npos);
     EXPECT_EQ(fe_app.frame32[0], 0u);
 
@@ -241,14 +283,16 @@ TEST_F(Rom, VersionSwitchLoadsTheOtherSetAndReopensAudioOnlyForANewRate)
     fe_version_switch(0);
     EXPECT_EQ(fe_app.rom_loaded, 0);
     EXPECT_STREQ(fe_app.status_text, "No ROM set for Fake Game. Open ROM Configuration and pick fakegame.zip.");
-    EXPECT_EQ(stubs.audio_opens, 2);
+    EXPECT_EQ(audio_opens(), 3);
+    EXPECT_EQ(frame_width(), FAKE_W);
 
     // Same rate: the device stays open. An unplayable version is not loaded.
+    versions[1].width = FAKE_W;
     versions[1].audio_rate = versions[0].audio_rate;
     versions[1].unplayable_reason = "This version needs a second screen.";
     const int loads = fake.loads;
     fe_version_switch(1);
-    EXPECT_EQ(stubs.audio_opens, 2);
+    EXPECT_EQ(audio_opens(), 3);
     EXPECT_EQ(fake.loads, loads);
     EXPECT_STREQ(fe_app.status_text, "This version needs a second screen.");
 

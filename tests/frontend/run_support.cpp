@@ -4,8 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL.h>
+
+#include "frontend/fe_audio.h"
+#include "frontend/fe_ini.h"
+#include "frontend/fe_input.h"
 #include "frontend/fe_loop.h"
+#include "frontend/fe_movie.h"
+#include "frontend/fe_rewind.h"
 #include "frontend/fe_settings.h"
+#include "frontend/fe_state.h"
+#include "frontend/fe_video.h"
+#include "frontend/ui/fe_draw.h"
 
 fake_game fake;
 fake_clock clock_seam;
@@ -123,7 +133,11 @@ void seam_delay(uint32_t ms)
     clock_seam.delays.push_back(ms);
     if (clock_seam.sleeps_take_time)
         clock_seam.now += uint64_t(ms) * FAKE_FREQ / 1000;
+    if (clock_seam.on_delay)
+        clock_seam.on_delay();
 }
+
+SDL_Surface *canvas;
 bool seam_vsync() { return clock_seam.vsync; }
 
 } // namespace
@@ -197,16 +211,26 @@ void fake_app_setup(const std::string &data_dir)
     fe_app.perf_freq = FAKE_FREQ;
     fe_app.rom_loaded = 1;
     fe_app.running = 1;
+    fe_app.lut_dirty = 1;
     std::snprintf(fe_app.data_dir, FE_MAX_PATH, "%s", data_dir.c_str());
     fe_path_join(fe_app.nvram_dir, FE_MAX_PATH, data_dir.c_str(), "nvram");
     fe_path_join(fe_app.states_dir, FE_MAX_PATH, data_dir.c_str(), "states");
+    fe_path_join(fe_app.screenshots_dir, FE_MAX_PATH, data_dir.c_str(), "screenshots");
+    fe_path_join(fe_app.movies_dir, FE_MAX_PATH, data_dir.c_str(), "movies");
     fe_path_join(fe_app.settings_path, FE_MAX_PATH, data_dir.c_str(), "settings.ini");
     fe_path_join(fe_app.log_path, FE_MAX_PATH, data_dir.c_str(), "frontend.log");
-    fe_make_dirs(fe_app.nvram_dir);
+    for (const char *dir : {fe_app.nvram_dir, fe_app.states_dir, fe_app.screenshots_dir, fe_app.movies_dir})
+        fe_make_dirs(dir);
 }
 
 void fake_app_teardown()
 {
+    fe_movie_stop();
+    fe_rewind_free();
+    fe_slots_free();
+    fe_audio_close();
+    fe_controllers_close();
+    fake_renderer_close();
     std::free(fe_app.frame32);
     std::free(fe_app.frame16);
     std::free(fe_app.frame_out);
@@ -223,3 +247,83 @@ void fake_seams_install()
 }
 
 void fake_seams_remove() { fe_seams = fe_seams_sdl; }
+
+void fake_renderer_open(int w, int h)
+{
+    fake_renderer_close();
+    canvas = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    fe_app.renderer = SDL_CreateSoftwareRenderer(canvas);
+    fe_app.frame_texture =
+        SDL_CreateTexture(fe_app.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FAKE_W, FAKE_H);
+    fe_font_load(fe_app.renderer);
+}
+
+void fake_renderer_close()
+{
+    if (!canvas)
+        return;
+    fe_font_free();
+    fe_video_free();
+    if (fe_app.glow_texture)
+        SDL_DestroyTexture(fe_app.glow_texture);
+    fe_app.glow_texture = nullptr;
+    SDL_DestroyRenderer(fe_app.renderer);
+    fe_app.renderer = nullptr;
+    SDL_FreeSurface(canvas);
+    canvas = nullptr;
+}
+
+uint32_t fake_canvas_pixel(int x, int y)
+{
+    SDL_RenderFlush(fe_app.renderer);
+    uint32_t value = 0;
+    std::memcpy(&value,
+                static_cast<const uint8_t *>(canvas->pixels) + size_t(y) * size_t(canvas->pitch) + size_t(x) * 4, 4);
+    return value;
+}
+
+void fake_audio_open()
+{
+    fe_app.adapter_copy.audio_rate = 48000.0;
+    fe_audio_open();
+    if (fe_app.audio.device)
+        SDL_PauseAudioDevice(fe_app.audio.device, 1);
+}
+
+uint32_t fake_audio_queued() { return fe_app.audio.device ? SDL_GetQueuedAudioSize(fe_app.audio.device) : 0; }
+
+virtual_pad::virtual_pad()
+{
+    SDL_VirtualJoystickDesc d;
+    std::memset(&d, 0, sizeof d);
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    d.name = "Test Pad";
+    SDL_JoystickAttachVirtualEx(&d);
+    fe_controllers_open();
+}
+
+virtual_pad::~virtual_pad()
+{
+    fe_controllers_close();
+    while (SDL_NumJoysticks() > 0)
+        SDL_JoystickDetachVirtual(SDL_NumJoysticks() - 1);
+}
+
+void virtual_pad::button(int b, bool down)
+{
+    if (fe_app.controller_count > 0)
+        SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(fe_app.controllers[0]), b, down ? 1 : 0);
+    SDL_JoystickUpdate();
+}
+
+void virtual_pad::axis(int a, int value)
+{
+    if (fe_app.controller_count > 0)
+        SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(fe_app.controllers[0]), a, Sint16(value));
+    SDL_JoystickUpdate();
+}

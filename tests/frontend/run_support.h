@@ -73,10 +73,11 @@ void fake_app_teardown();
 
 // Loop seams driven by the test.
 struct fake_clock {
-    uint64_t now;      // counter ticks (1 MHz)
-    int refresh;       // display rate, 0 unknown
-    bool vsync;        // the renderer grants vsync
-    uint8_t keys[512]; // keyboard state
+    void (*on_delay)(); // called at every sleep, after it is recorded (one per loop pass)
+    uint64_t now;       // counter ticks (1 MHz)
+    int refresh;        // display rate, 0 unknown
+    bool vsync;         // the renderer grants vsync
+    uint8_t keys[512];  // keyboard state
     std::vector<uint32_t> delays;
     bool sleeps_take_time; // a delay moves the clock on
     uint64_t read_step;    // each read of the clock moves it on by this much
@@ -85,3 +86,28 @@ extern fake_clock clock_seam;
 constexpr uint64_t FAKE_FREQ = 1000000;
 void fake_seams_install();
 void fake_seams_remove();
+
+// The loop draws and presents: a software renderer on a surface of this size
+// (with the font) stands in for the window's.
+void fake_renderer_open(int w, int h);
+void fake_renderer_close();
+// 0xAARRGGBB of one pixel of that surface (after what is queued is drawn).
+uint32_t fake_canvas_pixel(int x, int y);
+
+// The audio device on SDL's dummy driver, held paused so that what the frame
+// step queues stays in the queue for the test to measure. The fake game's
+// sound is at the device's own rate, so the queue grows by exactly 4 bytes
+// per stereo frame. SDL's audio must be initialised.
+void fake_audio_open();
+uint32_t fake_audio_queued();
+
+// A virtual game controller (every button and axis) opened by the frontend
+// as controller 0; SDL's game-controller subsystem must be initialised.
+struct virtual_pad {
+    virtual_pad();
+    ~virtual_pad();
+    virtual_pad(const virtual_pad &) = delete;
+    virtual_pad &operator=(const virtual_pad &) = delete;
+    void button(int b, bool down);
+    void axis(int a, int value);
+};

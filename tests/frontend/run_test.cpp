@@ -20,9 +20,10 @@
 #include "frontend/fe_entry.h"
 #include "frontend/fe_loop.h"
 #include "frontend/fe_run.h"
+#include "frontend/ui/fe_about.h"
+#include "frontend/ui/fe_menu.h"
 #include "tests/frontend/png_read.h"
 #include "tests/frontend/run_support.h"
-#include "tests/frontend/stubs_run.h"
 
 namespace {
 
@@ -61,6 +62,58 @@ struct env_var {
             unsetenv(name.c_str());
     }
 };
+
+// ---------------------------------------------------------------------------
+// Textures, counted at SDL's door: this program is linked with SDL's texture
+// calls wrapped (see CMakeLists.txt), so every texture the frontend makes and
+// destroys passes through here.
+
+struct texture_books {
+    std::vector<SDL_Texture *> live;
+    int unknown_destroys;     // a texture destroyed twice, or never made
+    int left_at_renderer_end; // textures still alive when their renderer went
+    int made;
+};
+texture_books books;
+
+} // namespace
+
+extern "C" {
+SDL_Texture *__real_SDL_CreateTexture(SDL_Renderer *renderer, Uint32 format, int access, int w, int h);
+void __real_SDL_DestroyTexture(SDL_Texture *texture);
+void __real_SDL_DestroyRenderer(SDL_Renderer *renderer);
+
+SDL_Texture *__wrap_SDL_CreateTexture(SDL_Renderer *renderer, Uint32 format, int access, int w, int h)
+{
+    SDL_Texture *t = __real_SDL_CreateTexture(renderer, format, access, w, h);
+    if (t) {
+        books.live.push_back(t);
+        books.made++;
+    }
+    return t;
+}
+
+void __wrap_SDL_DestroyTexture(SDL_Texture *texture)
+{
+    for (size_t i = 0; i < books.live.size(); i++)
+        if (books.live[i] == texture) {
+            books.live.erase(books.live.begin() + long(i));
+            __real_SDL_DestroyTexture(texture);
+            return;
+        }
+    // Handing SDL a texture it no longer has would be a use after free.
+    books.unknown_destroys++;
+}
+
+void __wrap_SDL_DestroyRenderer(SDL_Renderer *renderer)
+{
+    books.left_at_renderer_end += int(books.live.size());
+    books.live.clear();
+    __real_SDL_DestroyRenderer(renderer);
+}
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Without a window
@@ -220,6 +273,11 @@ TEST(Entry, VersionOptionPicksTheVersionByItsId)
     EXPECT_STREQ(d->version_noun, "Game");
     EXPECT_STREQ(d->version_menu_title, "Select Game");
     EXPECT_EQ(app_descriptor(), d);
+    // The About text closes with the frontend's lines on the licences.
+    const std::string about = d->about, licences = std::string("\n") + FE_ABOUT_LICENCES;
+    ASSERT_GT(about.size(), licences.size());
+    EXPECT_EQ(about.substr(about.size() - licences.size()), licences);
+    EXPECT_EQ(about.find("Vantoria II, Tovel and Candorell"), 0u);
     const struct {
         const char *id;
         int version;
@@ -295,6 +353,31 @@ TEST(DataFolder, NamesAndThePortableRule)
 // fe_run in this process, on SDL's dummy drivers and the loop's seams (time
 // passes only by the loop's sleeps, so runs are quick and exact).
 
+// What the loop's sleeps saw: one sleep per pass.
+struct pass_watch {
+    int passes;
+    int quit_after;         // push SDL_QUIT at this pass (0: never)
+    int window_w, window_h; // at the first pass
+    bool rewind_ring_seen;  // a rewind history existed during the run
+};
+pass_watch watch;
+
+void watch_pass()
+{
+    watch.passes++;
+    if (watch.passes == 1 && fe_app.window)
+        SDL_GetWindowSize(fe_app.window, &watch.window_w, &watch.window_h);
+    watch.rewind_ring_seen = watch.rewind_ring_seen || fe_app.rewind.entries != nullptr;
+    // A run that would never end on its own fails instead of hanging.
+    if (watch.passes == 100000)
+        ADD_FAILURE() << "the run did not end by itself";
+    if ((watch.quit_after && watch.passes == watch.quit_after) || watch.passes == 100000) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+}
+
 struct RunInProcess : ::testing::Test {
     scratch_dir dir;
     env_var video{"SDL_VIDEODRIVER", "dummy"};
@@ -308,8 +391,9 @@ struct RunInProcess : ::testing::Test {
         setenv("XDG_DATA_HOME", dir.at("xdg").c_str(), 1);
         setenv("HOME", dir.at("home").c_str(), 1);
         fake_reset();
-        stubs_reset();
         fake_seams_install();
+        watch = pass_watch{};
+        clock_seam.on_delay = watch_pass;
         clock_seam.sleeps_take_time = true;
         clock_seam.read_step = 50; // 50 us per clock read: passes take time
         set = dir.at("fakegame.zip");
@@ -324,16 +408,23 @@ struct RunInProcess : ::testing::Test {
         return fe_main_single(&a, args.argc(), args.argv());
     }
     int run_program(argv_list args) { return fe_main(app_descriptor(), args.argc(), args.argv()); }
+    void write_settings(const char *title, const std::string &text)
+    {
+        ASSERT_TRUE(fe_make_dirs(data_dir(title).c_str()));
+        write_bytes(data_dir(title) + "/settings.ini", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // The overlay is open on the main menu (after the run, as the run left it).
+    static bool main_menu_shown() { return fe_app.menu_open && fe_menu_top() == FE_MENU_MAIN; }
 };
 
 constexpr const char *PROGRAM_TITLE = "Vantoria II and Tovel Recomp";
 
 TEST_F(RunInProcess, WithoutARomTheMenuShowsWhyUntilQuit)
 {
-    stubs.quit_after_presents = 3;
+    watch.quit_after = 3;
     EXPECT_EQ(run_program({"vtq-recomp"}), 0);
-    EXPECT_EQ(stubs.presents, 3);
-    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+    EXPECT_EQ(watch.passes, 3);
+    EXPECT_TRUE(main_menu_shown());
     EXPECT_STREQ(fe_app.status_text, "No ROM set for Vantoria II. Open ROM Configuration and pick vantor2.zip.");
     const std::string log = log_of(PROGRAM_TITLE);
     EXPECT_NE(log.find("Vantoria II and Tovel Recomp starting; data folder " + data_dir(PROGRAM_TITLE)),
@@ -347,14 +438,12 @@ TEST_F(RunInProcess, WithoutARomTheMenuShowsWhyUntilQuit)
 
 TEST_F(RunInProcess, SettingsPickTheVersionUnlessTheCommandLineDoes)
 {
-    ASSERT_TRUE(fe_make_dirs(data_dir(PROGRAM_TITLE).c_str()));
-    write_bytes(data_dir(PROGRAM_TITLE) + "/settings.ini", {'[', 'u', 'i', ']', '\n', 'v', 'e', 'r', 's', 'i', 'o',
-                                                            'n', '=', 'c', 'a', 'n',  'd', 'o', 'r', 'e', 'l', '\n'});
-    stubs.quit_after_presents = 1;
+    write_settings(PROGRAM_TITLE, "[ui]\nversion=candorel\n");
+    watch.quit_after = 1;
     EXPECT_EQ(run_program({"vtq-recomp"}), 0);
     EXPECT_EQ(fe_app.version, 2);
-    stubs_reset();
-    stubs.quit_after_presents = 1;
+    watch = pass_watch{};
+    watch.quit_after = 1;
     EXPECT_EQ(run_program({"vtq-recomp", "--version", "nosuchgame"}), 0);
     EXPECT_EQ(fe_app.version, 0);
 }
@@ -374,8 +463,8 @@ TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)
     };
     for (const auto &c : cases) {
         ::unlink((data_dir(PROGRAM_TITLE) + "/settings.ini").c_str());
-        stubs_reset();
-        stubs.quit_after_presents = 1;
+        watch = pass_watch{};
+        watch.quit_after = 1;
         argv_list args{};
         args.text = c.args;
         args.ptrs.clear();
@@ -383,9 +472,12 @@ TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)
             args.ptrs.push_back(s.data());
         args.ptrs.push_back(nullptr);
         EXPECT_EQ(run_program(args), 0);
-        EXPECT_EQ(stubs.window_w_at_first_present, c.w) << c.args.back();
-        EXPECT_EQ(stubs.window_h_at_first_present, c.h) << c.args.back();
-        EXPECT_EQ(stubs.saved_window_scale, c.scale) << c.args.back(); // the smaller scale is saved
+        EXPECT_EQ(watch.window_w, c.w) << c.args.back();
+        EXPECT_EQ(watch.window_h, c.h) << c.args.back();
+        // The smaller scale is saved.
+        EXPECT_EQ(ini_value(data_dir(PROGRAM_TITLE) + "/settings.ini", "display", "window_scale"),
+                  std::to_string(c.scale))
+            << c.args.back();
     }
 }
 
@@ -393,16 +485,21 @@ TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
 {
     fake.pixel = 0x00C08040;
     fake.audio_frames = 267;
+    write_settings("Fake Game", "[ui]\nrewind = 1\n");
     const std::string shot = dir.at("shot.png");
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "30", "--screenshot", shot}), 0);
     EXPECT_EQ(fake.frames_run, 30);
-    EXPECT_EQ(fake.resets, 1);           // the game was started
-    EXPECT_EQ(stubs.save_slot_calls, 0); // a quit by --frames makes no autosave
+    EXPECT_EQ(fake.resets, 1); // the game was started
+    // A quit by --frames makes no autosave.
+    EXPECT_TRUE(folder_files(data_dir("Fake Game") + "/states/fakegame-1234ABCD").empty());
     const std::string log = log_of("Fake Game");
     EXPECT_NE(log.find("ROM loaded: " + set + " (fingerprint 1234ABCD)"), std::string::npos) << log;
     EXPECT_NE(log.find("exit: 30 frames, "), std::string::npos) << log;
     EXPECT_NE(log.find("renderer: software"), std::string::npos) << log;
-    EXPECT_EQ(stubs.rewind_frees, 1);
+    // The rewind history of the run is gone with it.
+    EXPECT_TRUE(watch.rewind_ring_seen);
+    EXPECT_EQ(fe_app.rewind.entries, nullptr);
+    EXPECT_EQ(fe_app.rewind.count, 0);
     EXPECT_GE(fake.unloads, 2); // before the boot and at exit
 
     png_image png;
@@ -413,7 +510,6 @@ TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
         ASSERT_TRUE(png.rgb[i] == 0xC0 && png.rgb[i + 1] == 0x80 && png.rgb[i + 2] == 0x40) << i;
 
     // A picture that cannot be written is reported in the log.
-    stubs_reset();
     fake_reset();
     const std::string nowhere = dir.at("no/such/folder/shot.png");
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2", "--screenshot", nowhere}), 0);
@@ -422,16 +518,15 @@ TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
 
 TEST_F(RunInProcess, RomThatIsNotThereIsRefusedWithAMessage)
 {
-    stubs.quit_after_presents = 1;
+    watch.quit_after = 1;
     const std::string missing = dir.at("missing.zip");
     EXPECT_EQ(run_fake({"prog", "--rom", missing, "--no-menu", "--frames", "5"}), 0);
     EXPECT_EQ(fake.loads, 0);
-    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+    EXPECT_TRUE(main_menu_shown());
     EXPECT_NE(std::string(fe_app.status_text).find(missing), std::string::npos);
     EXPECT_NE(log_of("Fake Game").find("--rom " + missing + " refused: no such file or folder"), std::string::npos);
 
     // A folder (an unzipped set) is taken.
-    stubs_reset();
     fake_reset();
     ASSERT_TRUE(fe_make_dirs(dir.at("setdir").c_str()));
     EXPECT_EQ(run_fake({"prog", dir.at("setdir"), "--no-menu", "--frames", "2"}), 0);
@@ -445,6 +540,9 @@ std::vector<uint8_t> container(const char *id, const std::vector<uint8_t> &paylo
     std::memcpy(f.data(), "FESTATE1", 8);
     f[8] = 2;
     std::strncpy(reinterpret_cast<char *>(&f[12]), id, 31);
+    const uint32_t fingerprint = 0x1234ABCD; // the fake game's ROM revision
+    for (int i = 0; i < 4; i++)
+        f[76 + size_t(i)] = uint8_t(fingerprint >> (8 * i));
     f[92] = 2; // a 2 x 2 thumbnail
     f[94] = 2;
     const size_t at = 96 + 8;
@@ -460,11 +558,12 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
 {
     const std::string state = dir.at("start.fest");
     write_bytes(state, container("fakegame", {9, 8, 7}));
+    write_settings("Fake Game", "[ui]\nrewind = 1\n");
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state, "--frames", "3"}), 0);
     EXPECT_EQ(fake.state_given, std::vector<uint8_t>({9, 8, 7}));
     EXPECT_EQ(fake.resets, 0); // the game runs from the state, not from a start
     EXPECT_EQ(fake.frames_run, 3);
-    EXPECT_EQ(stubs.rewind_reset_calls, 0);
+    EXPECT_FALSE(watch.rewind_ring_seen); // no history until a start or a load
 
     const struct {
         std::string file;
@@ -480,7 +579,6 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
     damaged[100] ^= 1;
     write_bytes(bad[3].file, damaged);
     for (const auto &b : bad) {
-        stubs_reset();
         fake_reset();
         EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", b.file, "--no-menu", "--frames", "2"}), 0);
         EXPECT_NE(log_of("Fake Game").find("--state " + b.file + " rejected: " + b.reason), std::string::npos)
@@ -489,13 +587,38 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
     }
 
     // Refused by the board itself: the menu opens instead.
-    stubs_reset();
     fake_reset();
     fake.load_state_ok = false;
-    stubs.quit_after_presents = 1;
+    watch = pass_watch{};
+    watch.quit_after = 1;
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state}), 0);
     EXPECT_NE(log_of("Fake Game").find("rejected: state refused by the board"), std::string::npos);
-    EXPECT_EQ(stubs.last_menu_opened, FE_MENU_MAIN);
+    EXPECT_TRUE(main_menu_shown());
+}
+
+TEST_F(RunInProcess, EveryTextureIsDestroyedOnceBeforeItsRenderer)
+{
+    // A run that makes every kind: the font, the frame, the turned frame,
+    // the scanline and mask overlay, the ambient glow and a slot thumbnail.
+    write_settings("Fake Game", "[display]\nrotation = 1\nscanlines = 50\nmask = 1\nborder = 2\n");
+    const std::string slots = data_dir("Fake Game") + "/states/fakegame-1234ABCD";
+    ASSERT_TRUE(fe_make_dirs(slots.c_str()));
+    write_bytes(slots + "/slot01.fest", container("fakegame", {1, 2, 3}));
+    books = texture_books{};
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "10"}), 0);
+    EXPECT_GE(books.made, 6);
+    EXPECT_EQ(books.unknown_destroys, 0);
+    EXPECT_EQ(books.left_at_renderer_end, 0);
+    EXPECT_TRUE(books.live.empty());
+
+    // The same for a run that stays on the main menu and is closed by the
+    // window's close button.
+    books = texture_books{};
+    watch = pass_watch{};
+    watch.quit_after = 5;
+    EXPECT_EQ(run_fake({"prog", "--rom", set}), 0);
+    EXPECT_EQ(books.unknown_destroys, 0);
+    EXPECT_EQ(books.left_at_renderer_end, 0);
 }
 
 TEST_F(RunInProcess, SdlThatCannotStartEndsWithOne)

@@ -10,6 +10,9 @@
 
 #include <unistd.h>
 
+#include "frontend/fe_files.h"
+#include "frontend/fe_ini.h"
+
 // A scratch folder under /tmp, removed with its contents.
 struct scratch_dir {
     std::string path;
@@ -47,4 +50,29 @@ inline std::vector<uint8_t> read_bytes(const std::string &path)
 {
     const std::string s = read_text(path);
     return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A key of a settings.ini file, "" when the file or the key is missing.
+inline std::string ini_value(const std::string &path, const char *section, const char *key)
+{
+    fe_ini ini{};
+    std::string value;
+    if (fe_ini_load(&ini, path.c_str()))
+        if (const char *v = fe_ini_get(&ini, section, key))
+            value = v;
+    fe_ini_clear(&ini);
+    return value;
+}
+
+// The names of the files (not folders) of a folder.
+inline std::vector<std::string> folder_files(const std::string &dir)
+{
+    std::vector<std::string> names;
+    fe_dir_entry *list = nullptr;
+    const int n = fe_list_dir(dir.c_str(), &list);
+    for (int i = 0; i < n; i++)
+        if (!list[i].is_dir)
+            names.push_back(list[i].name);
+    std::free(list);
+    return names;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/fe_state.h"
+#include "frontend/ui/fe_menu.h"
 #include "tests/frontend/states_fixture.h"
 
 namespace {
@@ -161,6 +162,9 @@ TEST_F(FeTest, RefusedStatesLeaveTheRunningGameAsItWas)
     const std::vector<uint8_t> saved = read_bytes(slot_path(1));
     run(20, demo_script, &pos);
     fe_state_save_slot(2);
+    // Loads come from the Load State screen: the overlay is open, and opening
+    // it has let go of the game's inputs.
+    fe_menu_open(FE_MENU_LOAD_SLOTS);
     const std::vector<uint8_t> present = machine_state();
     const std::string path = slot_path(3);
     const size_t payload_at = 96 + 160 * 120 * 2 + 4;
@@ -195,8 +199,7 @@ TEST_F(FeTest, RefusedStatesLeaveTheRunningGameAsItWas)
             continue;
         }
         // A state the game took: back to the present for the next round.
-        ASSERT_TRUE(fe_state_load_slot(2));
-        fe_app.adapter->set_inputs(demo_script(pos - 1));
+        ASSERT_TRUE(fe_state_load_slot(2)); // which lets go of the inputs as the menu did
         ASSERT_TRUE(machine_state() == present) << i;
     }
     EXPECT_GT(refused, iterations / 2);

@@ -149,6 +149,7 @@ void FeTest::SetUp()
     std::snprintf(fe_app.movies_dir, FE_MAX_PATH, "%s", movies.c_str());
     std::snprintf(fe_app.screenshots_dir, FE_MAX_PATH, "%s", shots.c_str());
     std::snprintf(fe_app.log_path, FE_MAX_PATH, "%s/frontend.log", scratch.path.c_str());
+    std::snprintf(fe_app.settings_path, FE_MAX_PATH, "%s/settings.ini", scratch.path.c_str());
     fe_log_open(fe_app.log_path);
     frame.assign(320 * 240, 0);
     fe_app.frame32 = frame.data();

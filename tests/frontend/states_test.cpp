@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "frontend/fe_state.h"
+#include "frontend/ui/fe_menu.h"
 #include "tests/frontend/states_fixture.h"
 
 namespace {
@@ -393,6 +394,9 @@ TEST_F(FeTest, RefusedLoadsLeaveTheGameAsItWas)
     const std::string path = slot_path(4);
     const std::vector<uint8_t> good = read_bytes(path);
     run(25, demo_script, &pos);
+    // Loads come from the Load State screen: the overlay is open, and opening
+    // it has let go of the game's inputs.
+    fe_menu_open(FE_MENU_LOAD_SLOTS);
     const std::vector<uint8_t> now = machine_state();
 
     EXPECT_FALSE(fe_state_load_slot(5));

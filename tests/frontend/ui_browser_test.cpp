@@ -3,6 +3,7 @@
 // choices to the ROM choice, folders that cannot be listed, paths that would
 // not fit, and names holding a backslash.
 #include "frontend/fe_rom.h"
+#include "tests/frontend/scratch.h"
 #include "tests/frontend/ui_screen_driver.h"
 
 #include <fcntl.h>
@@ -237,7 +238,7 @@ TEST_F(Browser, MovesThroughFoldersAndUpToThePlaces)
     EXPECT_EQ(root, fe_app.browse_dir);
     frame();
     EXPECT_TRUE(has_row("roms/"));
-    EXPECT_EQ(0, ui_stub.rom_choose);
+    EXPECT_EQ(0, ui_game.rom_checks); // folders are entered, not chosen
 }
 
 TEST_F(Browser, ChoicesGoToTheROMChoiceWithTheirFullPaths)
@@ -251,19 +252,26 @@ TEST_F(Browser, ChoicesGoToTheROMChoiceWithTheirFullPaths)
         {"Use this folder's ROM", roms + "/demo.zip"},
         {"Use this folder", roms},
     };
+    // The game refuses them: each is checked with its full path, its message
+    // box goes over the browser, and the listing stays.
+    ui_game.check_rom_ok = false;
     for (const Case &c : cases) {
         press(c.row, 'a');
-        EXPECT_EQ(c.path, ui_stub.rom_choose_path);
+        EXPECT_EQ(c.path, ui_game.rom_checked);
+        EXPECT_EQ((std::vector<int>{FE_MENU_MAIN, FE_MENU_ROM_BROWSER, FE_MENU_MESSAGE}), stack());
+        EXPECT_STREQ("ROM not usable", fe_app.message_title);
+        fe_menu_pop(); // dismissed
     }
-    // A refused choice (its message box is the choice's) keeps the listing.
-    EXPECT_EQ(3, ui_stub.rom_choose);
+    EXPECT_EQ(3, ui_game.rom_checks);
+    EXPECT_EQ(0, ui_game.rom_loads);
     EXPECT_NE(nullptr, fe_app.browser.entries);
     EXPECT_EQ(FE_MENU_ROM_BROWSER, fe_menu_top());
 
-    // An accepted one closes the browser; reopened, it lists the same folder.
-    ui_stub.rom_choose_accepts = true;
+    // An accepted one is loaded and closes the browser; reopened, it lists the same folder.
+    ui_game.check_rom_ok = true;
     press("alpha.zip", 'a');
-    EXPECT_EQ(roms + "/alpha.zip", ui_stub.rom_choose_path);
+    EXPECT_EQ(roms + "/alpha.zip", ui_game.rom_loaded);
+    EXPECT_STREQ("ROM ready: alpha.zip", fe_app.toast);
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
     EXPECT_EQ(nullptr, fe_app.browser.entries);
     fe_menu_push(FE_MENU_ROM_BROWSER);
@@ -278,15 +286,18 @@ TEST_F(Browser, AFileDroppedOnTheWindowLeavesTheBrowserReadyToReopen)
     // drop goes through the ROM choice.
     open_at(roms);
     show_places();
+    ui_game.check_rom_ok = false;
     fe_rom_choose("/media/usb/vantor2.zip");
+    fe_menu_pop(); // its message box, dismissed
     frame();
     EXPECT_EQ(1, fe_app.browser.places) << "a refused drop leaves the browser as it was";
     EXPECT_EQ("Drives and locations", subtitle());
 
     // An accepted one takes the browser down; reopened, it lists the last
     // folder shown rather than stale places.
-    ui_stub.rom_choose_accepts = true;
+    ui_game.check_rom_ok = true;
     fe_rom_choose("/media/usb/vantor2.zip");
+    EXPECT_EQ("/media/usb/vantor2.zip", ui_game.rom_loaded);
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
     std::snprintf(fe_app.browse_dir, sizeof fe_app.browse_dir, "%s", roms.c_str());
     fe_menu_push(FE_MENU_ROM_BROWSER);
@@ -301,7 +312,7 @@ TEST_F(Browser, BackWritesTheSettingsAndReopensInTheSameFolder)
     open_at(roms);
     press("Apps/", 'a');
     back();
-    EXPECT_EQ(1, ui_stub.settings_save);
+    EXPECT_EQ(roms + "/Apps", ini_value(fe_app.settings_path, "paths", "browse_dir"));
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
     EXPECT_EQ(nullptr, fe_app.browser.entries);
     EXPECT_EQ(roms + "/Apps", fe_app.browse_dir);
@@ -364,7 +375,7 @@ TEST_F(Browser, PathsThatWouldBeCutAreNeverUsed)
     std::snprintf(fe_app.browser.entries[0].name, sizeof fe_app.browser.entries[0].name, "%s",
                   "a-name-long-enough-to-overflow.zip");
     press("a-name-long-enough-to-overflow.zip", 'a');
-    EXPECT_EQ(0, ui_stub.rom_choose);
+    EXPECT_EQ(0, ui_game.rom_checks);
     EXPECT_STREQ("The path of a-name-long-enough-to-overflow.zip is too long", fe_app.toast);
     EXPECT_EQ(deep, fe_app.browse_dir);
 }
@@ -379,8 +390,10 @@ TEST_F(Browser, OnlySlashSeparatesFolders)
     EXPECT_EQ(odd, fe_app.browse_dir);
     frame();
     EXPECT_TRUE(has_row("inside.zip"));
+    ui_game.check_rom_ok = false; // refused: the browser stays
     press("inside.zip", 'a');
-    EXPECT_EQ(odd + "/inside.zip", ui_stub.rom_choose_path);
+    EXPECT_EQ(odd + "/inside.zip", ui_game.rom_checked);
+    fe_menu_pop(); // its message box, dismissed
     press(".. (parent folder)", 'a');
     EXPECT_EQ(roms, fe_app.browse_dir);
     EXPECT_STREQ("", fe_app.toast);

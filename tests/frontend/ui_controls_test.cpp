@@ -169,7 +169,7 @@ TEST_F(Controls, KeysOnABindingRowCaptureOrClearIt)
         fe_binding &binding = hotkey ? fe_app.hotkeys[c.index] : fe_app.bindings[c.index];
         binding = {SDL_SCANCODE_Z, SDL_SCANCODE_Y, 1};
         fe_app.capture = {-5, -5, -5, 0};
-        ui_stub.clock += 777;
+        ui_clock += 777;
         open(c.screen);
         fe_menu_input nav = idle();
         c.press(nav);
@@ -179,7 +179,7 @@ TEST_F(Controls, KeysOnABindingRowCaptureOrClearIt)
             EXPECT_EQ(c.index, fe_app.capture.index);
             EXPECT_EQ(c.kind, fe_app.capture.kind);
             EXPECT_EQ(hotkey ? 1 : 0, fe_app.capture.is_hotkey);
-            EXPECT_EQ(ui_stub.clock, fe_app.capture.started);
+            EXPECT_EQ(ui_clock, fe_app.capture.started);
         } else {
             EXPECT_EQ((std::vector<int>{FE_MENU_PAUSE, c.screen}), stack());
             EXPECT_EQ(-5, fe_app.capture.index);
@@ -192,7 +192,7 @@ TEST_F(Controls, KeysOnABindingRowCaptureOrClearIt)
             frame();
             EXPECT_STREQ("- / -   |   -", row(c.label).value);
         }
-        EXPECT_EQ(0, ui_stub.settings_save); // only Back writes the file
+        EXPECT_FALSE(fe_is_file(fe_app.settings_path)); // only Back writes the file
     }
 }
 
@@ -325,9 +325,9 @@ TEST_F(Controls, LinksRestoreAndBack)
         open(id);
         fe_menu_input back = idle();
         back.back = 1;
-        int saves = ui_stub.settings_save;
+        std::remove(fe_app.settings_path);
         frame(back);
-        EXPECT_EQ(saves + 1, ui_stub.settings_save);
+        EXPECT_TRUE(fe_is_file(fe_app.settings_path));
         EXPECT_EQ(std::vector<int>{FE_MENU_PAUSE}, stack());
     }
 }

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "frontend/fe_hotkeys.h"
+#include "frontend/fe_movie.h"
+#include "frontend/fe_state.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
+#include "tests/frontend/scratch.h"
 #include "tests/frontend/ui_canvas.h"
+#include "tests/support/run_command.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,39 +38,24 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-void touch(const std::string &path)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    std::fputs("state", f);
-    std::fclose(f);
-}
-
 std::vector<int> stack() { return std::vector<int>(fe_app.menu.stack, fe_app.menu.stack + fe_app.menu.depth); }
 
 struct Dialogs : ::testing::Test {
     ui_canvas canvas;
-    char dir[64];
 
     void SetUp() override
     {
         canvas.open(1280, 720);
-        std::strcpy(dir, "/tmp/vtq-dialogs-XXXXXX");
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        std::snprintf(ui_stub.states_dir, sizeof ui_stub.states_dir, "%s", dir);
         fe_recorder.on = 1;
+        for (int &feature : fe_app.features)
+            feature = 1;
         // A game in progress with the pause menu open.
         fe_app.rom_loaded = 1;
         fe_app.running = 1;
         fe_app.menu_open = 1;
         fe_menu_reset_to(FE_MENU_PAUSE);
     }
-    void TearDown() override
-    {
-        canvas.close();
-        std::string cmd = std::string("rm -rf ") + dir;
-        ASSERT_EQ(0, std::system(cmd.c_str()));
-    }
+    void TearDown() override { canvas.close(); }
 
     // One frame of the menus with this navigation.
     void frame(const fe_menu_input &nav)
@@ -103,7 +93,7 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOnlyYesActs)
     answer(false);
     EXPECT_EQ(std::vector<int>{FE_MENU_PAUSE}, stack());
     EXPECT_EQ(0, fe_app.quit);
-    EXPECT_EQ(0, ui_stub.game_end);
+    EXPECT_EQ(1, fe_app.running);
 
     // Back answers "No" even with "Yes" highlighted.
     fe_confirm(FE_CONFIRM_EXIT, 0, "Exit?");
@@ -179,158 +169,227 @@ TEST_F(Dialogs, TheScreenBeneathIsDrawnButDoesNotReact)
     EXPECT_NE(FE_MENU_ABOUT, fe_app.layout.menu_id);
 }
 
+namespace {
+
+// Three versions of the fake game, for the version switch.
+const fe_adapter versions[3] = {*ui_test_adapter(),
+                                [] {
+                                    fe_adapter a = *ui_test_adapter();
+                                    a.id = "demo2";
+                                    a.title = "Demo Two";
+                                    return a;
+                                }(),
+                                [] {
+                                    fe_adapter a = *ui_test_adapter();
+                                    a.id = "demo3";
+                                    a.title = "Demo Three";
+                                    return a;
+                                }()};
+const fe_descriptor three_versions = {"demo", "Demo Program", "", versions, 3, "Game", "Select Game"};
+
+// A movie of the fake game in the movies folder, made as a recording makes it.
+void record_movie()
+{
+    fe_movie_record_start();
+    for (uint32_t word : {1u, 2u, 3u})
+        fe_movie_write_word(word);
+    fe_movie_stop();
+}
+
+// What an answer could have changed outside the menus: the fake game's
+// record, the files of the data folder, and the game's state.
+std::string world(const ui_canvas &canvas)
+{
+    std::ostringstream out;
+    out << "resets " << ui_game.resets << " loads " << ui_game.state_loads << " roms " << ui_game.rom_loads
+        << " unloads " << ui_game.unloads << " inputs " << ui_game.inputs.size() << "\n";
+    out << "running " << fe_app.running << " slot " << fe_app.slot << " version " << fe_app.version << " movie "
+        << (fe_app.movie.play != nullptr) << " volume " << fe_app.settings.volume << " toast " << fe_app.toast << "\n";
+    std::string listing;
+    run_command("cd '" + canvas.data_dir + "' && find . -type f ! -name frontend.log | sort", &listing);
+    return out.str() + listing;
+}
+
+} // namespace
+
 TEST_F(Dialogs, EveryKindActsOnYesAndNotOnNo)
 {
     struct Case {
         const char *name;
         int kind, value;
-        std::function<void()> prepare;
-        std::function<void()> check_yes;
+        std::function<void(ui_canvas &)> prepare;
+        std::function<void(ui_canvas &)> check_yes;
     };
     const std::string long_path = "/media/user/" + std::string(1500, 'r') + "/vantor2.zip";
+    auto settings_file = [](ui_canvas &c) { return c.data_dir + "/settings.ini"; };
     Case cases[] = {
-        {"play movie", FE_CONFIRM_PLAY_MOVIE, 99, [] { ui_stub.movie_starts = true; },
-         [] {
-             EXPECT_EQ(1, ui_stub.movie_play);
+        {"play movie", FE_CONFIRM_PLAY_MOVIE, 99, [](ui_canvas &) { record_movie(); },
+         [](ui_canvas &) {
+             EXPECT_NE(nullptr, fe_app.movie.play); // playing, from its state
+             EXPECT_EQ(1, ui_game.state_loads);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
-        {"play movie that does not start", FE_CONFIRM_PLAY_MOVIE, 99, [] {},
-         [] {
-             EXPECT_EQ(1, ui_stub.movie_play);
+        {"play movie that does not start", FE_CONFIRM_PLAY_MOVIE, 99, [](ui_canvas &) {},
+         [](ui_canvas &) {
+             EXPECT_STREQ("No recorded movies yet", fe_app.toast);
+             EXPECT_EQ(nullptr, fe_app.movie.play);
              EXPECT_EQ(1, fe_app.menu_open);
          }},
-        {"play movie with another value", FE_CONFIRM_PLAY_MOVIE, 3, [] { ui_stub.movie_starts = true; },
-         [] { EXPECT_EQ(0, ui_stub.movie_play); }},
-        {"exit", FE_CONFIRM_EXIT, 0, [] { fe_app.settings.autosave_exit = 1; },
-         [] {
-             EXPECT_EQ(1, ui_stub.game_end);
-             EXPECT_EQ(1, ui_stub.game_end_autosave);
+        {"play movie with another value", FE_CONFIRM_PLAY_MOVIE, 3, [](ui_canvas &) { record_movie(); },
+         [](ui_canvas &) {
+             EXPECT_EQ(nullptr, fe_app.movie.play);
+             EXPECT_EQ(0, ui_game.state_loads);
+         }},
+        {"exit", FE_CONFIRM_EXIT, 0, [](ui_canvas &) { fe_app.settings.autosave_exit = 1; },
+         [](ui_canvas &c) {
+             EXPECT_EQ(0, fe_app.running);
+             EXPECT_TRUE(exists(c.slot_file(0))); // the exit autosave
              EXPECT_EQ(1, fe_app.quit);
          }},
-        {"main menu", FE_CONFIRM_MAIN_MENU, 0, [] { fe_app.settings.autosave_menu = 1; },
-         [] {
-             EXPECT_EQ(1, ui_stub.game_end);
-             EXPECT_EQ(1, ui_stub.game_end_autosave);
+        {"main menu", FE_CONFIRM_MAIN_MENU, 0, [](ui_canvas &) { fe_app.settings.autosave_menu = 1; },
+         [](ui_canvas &c) {
+             EXPECT_EQ(0, fe_app.running);
+             EXPECT_TRUE(exists(c.slot_file(0)));
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
              EXPECT_EQ(1, fe_app.menu_open);
          }},
-        {"restart", FE_CONFIRM_RESTART, 0, [] {},
-         [] {
-             EXPECT_EQ(1, ui_stub.game_start);
+        {"restart", FE_CONFIRM_RESTART, 0, [](ui_canvas &) {},
+         [](ui_canvas &) {
+             EXPECT_EQ(1, ui_game.resets);
+             EXPECT_EQ(1, fe_app.running);
              EXPECT_EQ(0, fe_app.menu_open);
              EXPECT_EQ(1, fe_app.input.release_gate);
          }},
-        {"new game", FE_CONFIRM_NEW_GAME, 0, [] {},
-         [] {
-             EXPECT_EQ(1, ui_stub.game_start);
+        {"new game", FE_CONFIRM_NEW_GAME, 0, [](ui_canvas &) {},
+         [](ui_canvas &) {
+             EXPECT_EQ(1, ui_game.resets);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
-        {"load slot", FE_CONFIRM_LOAD_SLOT, 4, [] {},
-         [] {
-             EXPECT_EQ(1, ui_stub.state_load);
-             EXPECT_EQ(4, ui_stub.state_load_slot);
+        {"load slot", FE_CONFIRM_LOAD_SLOT, 4, [](ui_canvas &c) { c.write_slot(4); },
+         [](ui_canvas &) {
+             EXPECT_EQ(1, ui_game.state_loads);
+             EXPECT_STREQ("Loaded slot 4", fe_app.toast);
              EXPECT_EQ(4, fe_app.slot);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
-        {"load the autosave", FE_CONFIRM_LOAD_SLOT, 0, [] {},
-         [] {
-             EXPECT_EQ(0, ui_stub.state_load_slot);
+        {"load the autosave", FE_CONFIRM_LOAD_SLOT, 0, [](ui_canvas &c) { c.write_slot(0); },
+         [](ui_canvas &) {
+             EXPECT_EQ(1, ui_game.state_loads);
+             EXPECT_STREQ("Continued from autosave", fe_app.toast);
              EXPECT_EQ(1, fe_app.slot);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
-        {"load slot that fails", FE_CONFIRM_LOAD_SLOT, 4, [] { ui_stub.state_load_result = false; },
-         [] {
+        {"load slot that fails", FE_CONFIRM_LOAD_SLOT, 4,
+         [](ui_canvas &c) {
+             c.write_slot(4);
+             ui_game.load_state_ok = false;
+         },
+         [](ui_canvas &) {
              EXPECT_EQ(1, fe_app.slot);
              EXPECT_EQ(1, fe_app.menu_open);
+             EXPECT_EQ(FE_MENU_MESSAGE, fe_menu_top()); // the load's own message
          }},
-        {"overwrite slot from the pause menu", FE_CONFIRM_OVERWRITE_SLOT, 3, [] { fe_menu_push(FE_MENU_SAVE_SLOTS); },
-         [] {
-             EXPECT_EQ(1, ui_stub.state_save);
-             EXPECT_EQ(3, ui_stub.state_save_slot);
+        {"overwrite slot from the pause menu", FE_CONFIRM_OVERWRITE_SLOT, 3,
+         [](ui_canvas &c) {
+             c.write_slot(3);
+             fe_menu_push(FE_MENU_SAVE_SLOTS);
+             ui_game.state_payload = {'N', 'E', 'W'};
+         },
+         [](ui_canvas &c) {
+             const std::vector<uint8_t> file = read_bytes(c.slot_file(3));
+             ASSERT_GE(file.size(), 7u);
+             EXPECT_EQ(0, std::memcmp(&file[file.size() - 7], "NEW", 3)); // the new state
+             EXPECT_TRUE(exists(c.slot_file(3) + ".bak"));
              EXPECT_EQ(3, fe_app.slot);
-             EXPECT_EQ(1, ui_stub.slots_scan);
-             EXPECT_EQ(0, fe_app.menu_open); // back to the game
+             EXPECT_EQ(1, fe_app.slots[3].valid); // rescanned
+             EXPECT_EQ(0, fe_app.menu_open);      // back to the game
          }},
         {"overwrite slot from the main menu", FE_CONFIRM_OVERWRITE_SLOT, 7,
-         [] {
+         [](ui_canvas &c) {
+             c.write_slot(7);
              fe_menu_reset_to(FE_MENU_MAIN);
              fe_menu_push(FE_MENU_SAVE_SLOTS);
          },
-         [] {
-             EXPECT_EQ(7, ui_stub.state_save_slot);
+         [](ui_canvas &c) {
+             EXPECT_TRUE(exists(c.slot_file(7) + ".bak"));
+             EXPECT_EQ(7, fe_app.slot);
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
              EXPECT_EQ(1, fe_app.menu_open);
          }},
         {"reset settings", FE_CONFIRM_RESET_SETTINGS, 0,
-         [] {
+         [](ui_canvas &) {
              fe_app.settings.volume = 20;
-             fe_app.audio.device = 2;
+             ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
          },
-         [] {
-             EXPECT_EQ(1, ui_stub.settings_defaults);
-             EXPECT_EQ(100, fe_app.settings.volume);
+         [&](ui_canvas &c) {
+             EXPECT_EQ(80, fe_app.settings.volume);
              EXPECT_EQ(1, fe_app.lut_dirty);
-             EXPECT_EQ(1, ui_stub.audio_open);
-             EXPECT_EQ(1, ui_stub.audio_pause_on); // still in the menu
-             EXPECT_EQ(1, ui_stub.settings_save);
+             // The device opened again, and paused: the menu is still open.
+             const std::string log = c.log();
+             EXPECT_NE(log.find("] audio: "), log.rfind("] audio: "));
+             EXPECT_TRUE(ui_audio_paused());
+             EXPECT_EQ("80", ini_value(settings_file(c), "audio", "volume"));
              EXPECT_STREQ("All settings restored", fe_app.toast);
              EXPECT_EQ(41, fe_app.hotkeys[FE_HOTKEY_MENU].key);
              EXPECT_EQ(82, fe_app.bindings[0].key);
          }},
         {"default controls", FE_CONFIRM_DEFAULT_CONTROLS, 0,
-         [] {
+         [](ui_canvas &) {
              fe_app.settings.deadzone = 70;
              fe_app.settings.menu_combo = 2;
              fe_app.settings.controller_of_player[1] = 3;
              fe_app.bindings[0] = {5, 6, 7};
              fe_app.hotkeys[FE_HOTKEY_PAUSE] = {1, 2, 3};
          },
-         [] {
+         [&](ui_canvas &c) {
              EXPECT_EQ(30, fe_app.settings.deadzone);
              EXPECT_EQ(0, fe_app.settings.menu_combo);
              EXPECT_EQ(3, fe_app.settings.controller_of_player[1]);
              EXPECT_EQ(82, fe_app.bindings[0].key);
              EXPECT_EQ(19, fe_app.hotkeys[FE_HOTKEY_PAUSE].alt_key);
-             EXPECT_EQ(1, ui_stub.settings_save);
+             EXPECT_EQ("30", ini_value(settings_file(c), "input", "deadzone"));
              EXPECT_STREQ("Default controls restored", fe_app.toast);
          }},
         {"switch version", FE_CONFIRM_SWITCH_VERSION, 2,
-         [] {
+         [](ui_canvas &) {
+             fe_app.descriptor = &three_versions;
              fe_app.menu.cursor[FE_MENU_MAIN] = 5;
              fe_app.menu.scroll[FE_MENU_MAIN] = 2;
              fe_menu_push(FE_MENU_VERSIONS);
          },
-         [] {
-             EXPECT_EQ(1, ui_stub.game_end);
-             EXPECT_EQ(1, ui_stub.version_switch);
-             EXPECT_EQ(2, ui_stub.version_switch_index);
+         [&](ui_canvas &c) {
+             EXPECT_EQ(0, fe_app.running);
+             EXPECT_EQ(2, fe_app.version);
+             EXPECT_STREQ("demo3", fe_app.adapter->id);
+             EXPECT_EQ("demo3", ini_value(settings_file(c), "ui", "version"));
              EXPECT_EQ(0, fe_app.menu.cursor[FE_MENU_MAIN]);
              EXPECT_EQ(0, fe_app.menu.scroll[FE_MENU_MAIN]);
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
          }},
         {"switch ROM", FE_CONFIRM_SWITCH_ROM, 0,
-         [&] {
+         [&](ui_canvas &c) {
              std::snprintf(fe_app.confirm_path, sizeof fe_app.confirm_path, "%s", long_path.c_str());
-             std::snprintf(fe_app.browse_dir, sizeof fe_app.browse_dir, "%s", dir); // shown beneath the question
+             // The browser shows beneath the question.
+             std::snprintf(fe_app.browse_dir, sizeof fe_app.browse_dir, "%s", c.data_dir.c_str());
              fe_menu_push(FE_MENU_ROM_BROWSER);
          },
-         [&] {
-             EXPECT_EQ(1, ui_stub.game_end);
-             EXPECT_EQ(long_path, ui_stub.rom_load_path); // the whole path, never cut
-             EXPECT_EQ(1, ui_stub.settings_save);
+         [&](ui_canvas &c) {
+             EXPECT_EQ(0, fe_app.running);
+             EXPECT_EQ(long_path, ui_game.rom_loaded); // the whole path, never cut
+             EXPECT_EQ(long_path, ini_value(settings_file(c), "paths", "rom"));
              EXPECT_STREQ("ROM ready: vantor2.zip", fe_app.toast);
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
          }},
         {"switch ROM that fails", FE_CONFIRM_SWITCH_ROM, 0,
-         [&] {
+         [&](ui_canvas &) {
              std::snprintf(fe_app.confirm_path, sizeof fe_app.confirm_path, "/roms/bad.zip");
-             ui_stub.rom_load_result = false;
+             ui_game.load_rom_ok = false;
          },
-         [] {
+         [&](ui_canvas &c) {
              EXPECT_STREQ("ROM not usable", fe_app.message_title);
-             EXPECT_STREQ("The set is missing files.", fe_app.message_text);
+             EXPECT_EQ(ui_game.rom_error, fe_app.message_text);
              EXPECT_EQ(FE_MENU_MESSAGE, fe_menu_top());
-             EXPECT_EQ(0, ui_stub.settings_save);
+             EXPECT_FALSE(exists(settings_file(c)));
          }},
     };
     TearDown();
@@ -338,16 +397,16 @@ TEST_F(Dialogs, EveryKindActsOnYesAndNotOnNo)
         for (bool yes : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (yes ? ": yes" : ": no"));
             SetUp();
-            c.prepare();
+            c.prepare(canvas);
             std::vector<int> before = stack();
             fe_confirm(c.kind, c.value, "Question?");
-            ui_stub_calls calls_before = ui_stub;
+            const std::string world_before = world(canvas);
             answer(yes);
             if (yes) {
-                c.check_yes();
+                c.check_yes(canvas);
             } else {
                 EXPECT_EQ(before, stack());
-                EXPECT_EQ(0, std::memcmp(&calls_before, &ui_stub, offsetof(ui_stub_calls, drawn)));
+                EXPECT_EQ(world_before, world(canvas));
                 EXPECT_EQ(0, fe_app.quit);
                 EXPECT_EQ(1, fe_app.menu_open);
             }
@@ -359,9 +418,10 @@ TEST_F(Dialogs, EveryKindActsOnYesAndNotOnNo)
 
 TEST_F(Dialogs, DeleteRemovesTheSlotFileButKeepsItsBackup)
 {
-    std::string file = std::string(dir) + "/slot5.state";
-    touch(file);
-    touch(file + ".bak");
+    fe_state_save_slot(5);
+    fe_state_save_slot(5); // the second save keeps the first as the backup
+    const std::string file = canvas.slot_file(5);
+    ASSERT_TRUE(exists(file + ".bak"));
     fe_menu_push(FE_MENU_LOAD_SLOTS);
     fe_confirm(FE_CONFIRM_DELETE_SLOT, 5, "Delete slot 5?");
     answer(false);
@@ -373,16 +433,20 @@ TEST_F(Dialogs, DeleteRemovesTheSlotFileButKeepsItsBackup)
     EXPECT_TRUE(exists(file + ".bak"));
     EXPECT_EQ(1, fe_app.slots_dirty);
     EXPECT_EQ((std::vector<int>{FE_MENU_PAUSE, FE_MENU_LOAD_SLOTS}), stack());
+    // The slot list shows it empty on the next frame.
+    frame(idle());
+    EXPECT_EQ(0, fe_app.slots[5].exists);
 }
 
 TEST_F(Dialogs, AMessageBoxOpensTheOverlayAndClosesBackToTheGame)
 {
+    ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
     fe_app.menu_open = 0;
     fe_app.menu.depth = 0;
     fe_message_box("The game stopped", "%s\n\n%s", "Reason", "/tmp/log");
     EXPECT_EQ(1, fe_app.menu_open);
     EXPECT_EQ(std::vector<int>{FE_MENU_MESSAGE}, stack());
-    EXPECT_EQ(1, ui_stub.audio_pause_on);
+    EXPECT_TRUE(ui_audio_paused()); // the game and its sound stop
     EXPECT_STREQ("Reason\n\n/tmp/log", fe_app.message_text);
     frame(idle());
     EXPECT_EQ(1, fe_app.menu_open); // until dismissed
@@ -441,7 +505,7 @@ TEST_F(Dialogs, MessageBodiesStopAtTheBottomOfTheBox)
 TEST_F(Dialogs, KeyCaptureStoresKeysButtonsAndStickDirections)
 {
     auto capture = [](int index, int kind, int is_hotkey) {
-        fe_app.capture = {index, kind, is_hotkey, ui_stub.clock};
+        fe_app.capture = {index, kind, is_hotkey, ui_clock};
         fe_menu_push(FE_MENU_KEY_CAPTURE);
     };
     auto key = [](int scancode, int repeat = 0) {
@@ -542,24 +606,24 @@ TEST_F(Dialogs, KeyCaptureStoresKeysButtonsAndStickDirections)
 TEST_F(Dialogs, KeyCaptureCountsDownAndGivesUpAfterFiveSeconds)
 {
     fe_app.bindings[0] = {82, -1, 11};
-    fe_app.capture = {0, 0, 0, ui_stub.clock};
+    fe_app.capture = {0, 0, 0, ui_clock};
     fe_menu_push(FE_MENU_KEY_CAPTURE);
     const uint64_t second = fe_app.perf_freq;
-    uint64_t start = ui_stub.clock;
+    uint64_t start = ui_clock;
     const char *expected[] = {"Waiting 5 s  -  Esc cancels", "Waiting 4 s  -  Esc cancels",
                               "Waiting 3 s  -  Esc cancels", "Waiting 2 s  -  Esc cancels",
                               "Waiting 1 s  -  Esc cancels"};
     for (int s = 0; s < 5; s++) {
-        ui_stub.clock = start + uint64_t(s) * second + second / 10;
+        ui_clock = start + uint64_t(s) * second + second / 10;
         frame(idle());
         ASSERT_EQ(FE_MENU_KEY_CAPTURE, fe_menu_top()) << s;
         EXPECT_STREQ(expected[s], fe_recorder.rows[0].label);
     }
-    ui_stub.clock = start + 5 * second - 1;
+    ui_clock = start + 5 * second - 1;
     frame(idle());
     EXPECT_STREQ("Waiting 0 s  -  Esc cancels", fe_recorder.rows[0].label);
     EXPECT_EQ(FE_MENU_KEY_CAPTURE, fe_menu_top());
-    ui_stub.clock = start + 5 * second;
+    ui_clock = start + 5 * second;
     frame(idle());
     EXPECT_EQ(FE_MENU_PAUSE, fe_menu_top());
     EXPECT_EQ(82, fe_app.bindings[0].key);

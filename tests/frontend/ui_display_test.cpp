@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "frontend/fe_settings.h"
+#include "frontend/fe_video.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_menu_settings.h"
 #include "frontend/ui/fe_present.h"
+#include "tests/frontend/scratch.h"
 #include "tests/frontend/ui_canvas.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -53,13 +56,30 @@ void typical_settings(fe_settings &s)
 struct Screens : ::testing::Test {
     ui_canvas canvas;
     fe_adapter adapter{};
+    SDL_Window *window = nullptr; // the program's window, on SDL's dummy driver
 
     void SetUp() override { start(1280, 720); }
-    void TearDown() override { canvas.close(); }
+    void TearDown() override
+    {
+        close_window();
+        canvas.close();
+    }
+    void close_window()
+    {
+        if (window)
+            SDL_DestroyWindow(window);
+        window = nullptr;
+        fe_app.window = nullptr;
+    }
 
     void start(int w, int h)
     {
+        close_window();
         canvas.open(w, h);
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 0);
+        if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            window = SDL_CreateWindow("display", 0, 0, 333, 222, SDL_WINDOW_RESIZABLE);
+        fe_app.window = window;
         adapter = *ui_test_adapter();
         adapter.rotation = 3;
         adapter.audio_rate = 16000;
@@ -92,6 +112,30 @@ struct Screens : ::testing::Test {
         EXPECT_GE(i, 0) << label;
         return fe_recorder.rows[i < 0 ? 0 : i];
     }
+    // Whether the window was sized or made full screen since it was made.
+    bool window_applied()
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) || w != 333 || h != 222;
+    }
+    // The frame texture's first pixel, drawn onto the output.
+    uint32_t texture_pixel()
+    {
+        SDL_Rect at = {0, 0, 4, 4};
+        SDL_RenderCopy(canvas.renderer, fe_app.frame_texture, nullptr, &at);
+        return canvas.rgb(1, 1);
+    }
+    // The device openings the log has seen ("audio: ..." or "audio disabled").
+    int audio_opens()
+    {
+        const std::string log = canvas.log();
+        int n = 0;
+        for (size_t at = log.find("] audio"); at != std::string::npos; at = log.find("] audio", at + 1))
+            n++;
+        return n;
+    }
+    bool settings_written() { return fe_is_file(fe_app.settings_path); }
     // One frame with the cursor on the labelled row: -1 left, 1 right, 2 accept.
     void step(const char *label, int how)
     {
@@ -240,8 +284,8 @@ TEST_F(Screens, DisplayStepsStopOrWrapAndTakeEffect)
         const char *label;
         int32_t fe_settings::*field;
         int start, how, expected;
-        int window_applied; // fe_window_apply calls
-        int uploads;        // colour-table rebuilds (a game runs)
+        int window_applied; // the window was sized or made full screen
+        int uploads;        // the last frame was uploaded again (a game runs)
     } cases[] = {
         {"Mode", &fe_settings::fullscreen, 1, -1, 0, 1, 0},
         {"Mode", &fe_settings::fullscreen, 0, 2, 1, 1, 0},
@@ -270,14 +314,22 @@ TEST_F(Screens, DisplayStepsStopOrWrapAndTakeEffect)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.label << " from " << c.start << " step " << c.how);
         start(1280, 720);
+        ASSERT_NE(nullptr, window) << SDL_GetError();
         fe_app.running = 1;
         fe_app.settings.*c.field = c.start;
+        // The last frame a mid grey; the texture still black from before.
+        std::fill(fe_app.frame32, fe_app.frame32 + 320 * 240, 0x00808080u);
+        canvas.picture(0xff000000);
         open(FE_MENU_DISPLAY);
         step(c.label, c.how);
         EXPECT_EQ(c.expected, fe_app.settings.*c.field);
-        EXPECT_EQ(c.window_applied, ui_stub.window_apply);
-        EXPECT_EQ(c.uploads, ui_stub.video_upload);
-        EXPECT_EQ(0, ui_stub.settings_save);
+        EXPECT_EQ(c.window_applied != 0, window_applied());
+        if (c.uploads) {
+            EXPECT_NE(0u, texture_pixel()); // the frame through the new table
+        } else {
+            EXPECT_EQ(0u, texture_pixel());
+        }
+        EXPECT_FALSE(settings_written());
         EXPECT_EQ((std::vector<int>{FE_MENU_MAIN, FE_MENU_DISPLAY}),
                   std::vector<int>(fe_app.menu.stack, fe_app.menu.stack + 2));
     }
@@ -290,10 +342,13 @@ TEST_F(Screens, DisplayStepsStopOrWrapAndTakeEffect)
     step("Mask Strength", 1);
     EXPECT_EQ(30, fe_app.settings.mask_strength);
     // Without a game the table is only marked: the next upload rebuilds it.
+    std::fill(fe_app.frame32, fe_app.frame32 + 320 * 240, 0x00808080u);
+    canvas.picture(0xff000000);
     step("Brightness", 1);
     EXPECT_EQ(105, fe_app.settings.brightness);
     EXPECT_EQ(1, fe_app.lut_dirty);
-    EXPECT_EQ(0, ui_stub.video_upload);
+    EXPECT_EQ(0u, texture_pixel()); // nothing uploaded
+    fe_video_free();
     // The filter sets the frame texture's scale mode, both ways.
     SDL_Texture *frame_texture =
         SDL_CreateTexture(canvas.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
@@ -362,12 +417,13 @@ TEST_F(Screens, RestoreDefaultsResetsTheDisplayOnly)
     EXPECT_EQ(SDL_SCANCODE_W, fe_app.bindings[0].key);
     // Then everything that follows the display settings is applied.
     EXPECT_EQ(1, fe_app.lut_dirty); // no game: the next upload rebuilds the table
-    EXPECT_EQ(1, ui_stub.window_apply);
+    EXPECT_TRUE(window_applied());
+    EXPECT_EQ(0u, SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP); // windowed again
     SDL_ScaleMode mode;
     SDL_GetTextureScaleMode(frame_texture, &mode);
     EXPECT_EQ(d.filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest, mode);
     EXPECT_STREQ("Display settings restored", fe_app.toast);
-    EXPECT_EQ(0, ui_stub.settings_save); // written on Back as usual
+    EXPECT_FALSE(settings_written()); // written on Back as usual
     fe_app.frame_texture = nullptr;
     SDL_DestroyTexture(frame_texture);
 }
@@ -381,20 +437,24 @@ TEST_F(Screens, ThePreviewShowsTheRunningGameBesideTheList)
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " running " << c.running);
         start(c.w, c.h);
         fe_app.running = c.running;
+        canvas.picture(0xff808080);
         open(FE_MENU_DISPLAY);
         canvas.clear(0xff000000);
         frame();
-        EXPECT_EQ(c.drawn, ui_stub.draw_picture);
-        EXPECT_EQ(0, ui_stub.draw_picture_dim);
         SDL_Rect viewport;
         SDL_RenderGetViewport(canvas.renderer, &viewport);
         EXPECT_EQ(c.w, viewport.w); // reset afterwards
         EXPECT_EQ(c.h, viewport.h);
-        if (!c.drawn)
-            continue;
-        // The stand-in fits a 4:3 picture into the area it is given.
+        // The picture, undimmed, fitted into the area it is given.
         int U = fe_app.ui_unit, x = c.w * 52 / 100, y = U * 150 / 100;
         int w = c.w - U * 48 / 100 - x, h = c.h - U * 120 / 100 - y;
+        bool grey = false;
+        for (int i = 0; i < c.w && !grey; i++)
+            for (int j = 0; j < c.h && !grey; j += 7)
+                grey = canvas.rgb(i, j) == 0x808080u;
+        EXPECT_EQ(c.drawn != 0, grey);
+        if (!c.drawn)
+            continue;
         EXPECT_EQ(0x808080u, canvas.rgb(x + w / 2, y + h / 2));
         EXPECT_NE(0x808080u, canvas.rgb(x - 2, y + h / 2));
         EXPECT_NE(0x808080u, canvas.rgb(x + w / 2, y + h + 2));
@@ -459,13 +519,21 @@ TEST_F(Screens, AudioStepsReopenTheDeviceOnlyForLatency)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.label << " from " << c.start << " step " << c.how);
         start(1280, 720);
-        fe_app.audio.device = c.device;
         fe_app.settings.*c.field = c.start;
+        if (c.device) {
+            ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
+        } else {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO); // no device can open
+        }
+        const int opens = audio_opens();
         open(FE_MENU_AUDIO);
         step(c.label, c.how);
         EXPECT_EQ(c.expected, fe_app.settings.*c.field);
-        EXPECT_EQ(c.opened, ui_stub.audio_open);
-        EXPECT_EQ(c.paused, ui_stub.audio_pause_on);
+        EXPECT_EQ(c.opened, audio_opens() - opens);
+        EXPECT_EQ(c.paused != 0, fe_app.audio.device && ui_audio_paused());
+        if (c.device) {
+            EXPECT_NE(0u, fe_app.audio.device);
+        }
     }
 }
 
@@ -479,7 +547,8 @@ TEST_F(Screens, TheOutputDeviceCyclesThroughSystemDefaultAndSDLsDevices)
     }
     std::string last = SDL_GetAudioDeviceName(n - 1, 0);
     std::string first = SDL_GetAudioDeviceName(0, 0);
-    fe_app.audio.device = 1;
+    ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
+    int opens = audio_opens();
     open(FE_MENU_AUDIO);
     frame();
     EXPECT_TRUE(row("Output Device").enabled);
@@ -487,14 +556,14 @@ TEST_F(Screens, TheOutputDeviceCyclesThroughSystemDefaultAndSDLsDevices)
     // Left from the system default: the last device, and the device is reopened and paused.
     step("Output Device", -1);
     EXPECT_EQ(last, fe_app.settings.device);
-    EXPECT_EQ(1, ui_stub.audio_open);
-    EXPECT_EQ(1, ui_stub.audio_pause_on);
+    EXPECT_EQ(opens + 1, audio_opens());
+    EXPECT_TRUE(ui_audio_paused());
     frame();
     EXPECT_EQ(last, row("Output Device").value);
     // Right from the last: the system default again.
     step("Output Device", 1);
     EXPECT_STREQ("", fe_app.settings.device);
-    EXPECT_EQ(2, ui_stub.audio_open);
+    EXPECT_EQ(opens + 2, audio_opens());
     // Accept steps like right: the first device.
     step("Output Device", 2);
     EXPECT_EQ(first, fe_app.settings.device);
@@ -509,11 +578,11 @@ TEST_F(Screens, BackSavesAndLeaves)
 {
     for (int id : {FE_MENU_DISPLAY, FE_MENU_AUDIO}) {
         open(id);
+        fe_app.settings.volume = id == FE_MENU_DISPLAY ? 45 : 55; // a change the file shows
         fe_menu_input back = idle();
         back.back = 1;
-        int saves = ui_stub.settings_save;
         frame(back);
-        EXPECT_EQ(saves + 1, ui_stub.settings_save);
+        EXPECT_EQ(id == FE_MENU_DISPLAY ? "45" : "55", ini_value(fe_app.settings_path, "audio", "volume"));
         EXPECT_EQ(1, fe_app.menu.depth);
         EXPECT_EQ(FE_MENU_MAIN, fe_menu_top());
     }

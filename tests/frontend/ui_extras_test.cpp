@@ -1,6 +1,9 @@
 // The extras screen, the gameplay (DIP switch) screen, the gadget list and
 // the gadget editor: their rows in each state and what each row does.
 #include "frontend/fe_hotkeys.h"
+#include "frontend/fe_movie.h"
+#include "frontend/fe_rewind.h"
+#include "tests/frontend/scratch.h"
 #include "tests/frontend/ui_screen_driver.h"
 
 #include <cstring>
@@ -25,9 +28,9 @@ struct Extras : ScreenTest {
         for (int &f : fe_app.features)
             f = 1;
         fe_app.settings.rewind = 1;
-        static void *slots[1];
-        fe_app.rewind.entries = slots;
-        fe_app.rewind.count = 150; // 600 frames at 60 fps
+        fe_rewind_reset();
+        // What the ring shows: 150 entries (600 frames at 60 fps) of 3.5 MB.
+        fe_app.rewind.count = 150;
         fe_app.rewind.total_bytes = 3 * 1048576 + 524288;
     }
 };
@@ -127,13 +130,20 @@ TEST_F(Extras, TogglesFlipOnAcceptLeftAndRight)
             press(c.label, key);
             EXPECT_NE(before, *c.flag);
             before = *c.flag;
+            // While a game runs the ring follows each change of the rewind
+            // setting: made empty when it comes on, gone when it goes off.
+            if (c.flag == &fe_app.settings.rewind) {
+                EXPECT_EQ(fe_app.settings.rewind != 0, fe_app.rewind.entries != nullptr);
+                EXPECT_EQ(0, fe_app.rewind.count);
+            }
         }
     }
-    // The ring is rebuilt for each change of the rewind setting while a game runs.
-    EXPECT_EQ(3, ui_stub.rewind_reset);
+    // Without a game the ring is left alone.
+    ASSERT_EQ(0, fe_app.settings.rewind);
     fe_app.running = 0;
     press("Rewind", 'a');
-    EXPECT_EQ(3, ui_stub.rewind_reset);
+    EXPECT_EQ(1, fe_app.settings.rewind);
+    EXPECT_EQ(nullptr, fe_app.rewind.entries);
 }
 
 TEST_F(Extras, TheRewindBudgetStepsBySixteenWithinItsRange)
@@ -159,17 +169,26 @@ TEST_F(Extras, TheRewindBudgetStepsBySixteenWithinItsRange)
 TEST_F(Extras, MovieScreenshotAndResetRowsDoTheirActions)
 {
     running_game();
-    // Recording starts and the game resumes.
+    std::snprintf(fe_app.screenshots_dir, sizeof fe_app.screenshots_dir, "%s/screenshots", canvas.data_dir.c_str());
+
+    // Without a game and without a movie, playing finds nothing and the menu stays.
+    fe_app.running = 0;
+    press("Play Latest Movie", 'a');
+    EXPECT_STREQ("No recorded movies yet", fe_app.toast);
+    EXPECT_EQ(1, fe_app.menu_open);
+    fe_app.running = 1;
+
+    // Recording starts into the movies folder and the game resumes.
     press("Record Input Movie", 'a');
-    EXPECT_EQ(1, ui_stub.movie_record);
+    EXPECT_NE(nullptr, fe_app.movie.record);
+    EXPECT_EQ(1u, folder_files(fe_app.movies_dir).size());
     EXPECT_EQ(0, fe_app.menu_open);
 
     // Stopping closes the recording.
     fe_menu_open(FE_MENU_EXTRAS);
-    static int file;
-    fe_app.movie.record = &file;
     press("Stop Recording", 'a');
-    EXPECT_EQ(1, ui_stub.movie_stop);
+    EXPECT_EQ(nullptr, fe_app.movie.record);
+    EXPECT_STREQ("Recording saved", fe_app.toast);
 
     // Playing while a game runs asks first.
     press("Play Latest Movie", 'a');
@@ -177,24 +196,21 @@ TEST_F(Extras, MovieScreenshotAndResetRowsDoTheirActions)
     EXPECT_EQ(FE_CONFIRM_PLAY_MOVIE, fe_app.confirm_kind);
     EXPECT_EQ(99, fe_app.confirm_value);
     EXPECT_STREQ("Play the latest movie? Unsaved progress will be lost.", fe_app.confirm_text);
-    EXPECT_EQ(0, ui_stub.movie_play);
+    EXPECT_EQ(nullptr, fe_app.movie.play);
     fe_menu_pop();
 
-    // Without a game it plays at once; the menu closes only when it started.
+    // Without a game it plays at once, from the movie's state, and the menu closes.
     fe_app.running = 0;
     press("Play Latest Movie", 'a');
-    EXPECT_EQ(1, ui_stub.movie_play);
-    EXPECT_EQ(1, fe_app.menu_open);
-    ui_stub.movie_starts = true;
-    press("Play Latest Movie", 'a');
-    EXPECT_EQ(2, ui_stub.movie_play);
+    EXPECT_NE(nullptr, fe_app.movie.play);
+    EXPECT_EQ(1, ui_game.state_loads);
     EXPECT_EQ(0, fe_app.menu_open);
 
     fe_menu_open(FE_MENU_EXTRAS);
-    fe_app.movie.play = nullptr;
+    fe_movie_stop();
     fe_app.running = 1;
     press("Take Screenshot", 'a');
-    EXPECT_EQ(1, ui_stub.screenshot);
+    EXPECT_EQ(1u, folder_files(fe_app.screenshots_dir).size());
 
     press("Reset All Settings", 'a');
     EXPECT_EQ(FE_CONFIRM_RESET_SETTINGS, fe_app.confirm_kind);
@@ -205,11 +221,11 @@ TEST_F(Extras, MovieScreenshotAndResetRowsDoTheirActions)
     press("Data Folder", 'a');
     press("Rewind History", 'r');
     EXPECT_EQ(FE_MENU_EXTRAS, fe_menu_top());
-    EXPECT_EQ(0, ui_stub.settings_save);
+    EXPECT_FALSE(fe_is_file(fe_app.settings_path));
 
     // Back from the only screen returns to the game, with the settings written.
     back();
-    EXPECT_EQ(1, ui_stub.settings_save);
+    EXPECT_EQ("1", ini_value(fe_app.settings_path, "ui", "rewind"));
     EXPECT_EQ(0, fe_app.menu_open);
 }
 
@@ -324,9 +340,9 @@ TEST_F(Gameplay, SteppingWrapsAndWritesOnlyTheSwitchBits)
     word(1) = 0xFFFF;
     press("Restore Defaults", 'a');
     EXPECT_EQ(0xFEFF, word(1));
-    EXPECT_EQ(0, ui_stub.settings_save);
+    EXPECT_FALSE(fe_is_file(fe_app.settings_path));
     back();
-    EXPECT_EQ(1, ui_stub.settings_save);
+    EXPECT_TRUE(fe_is_file(fe_app.settings_path));
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
 }
 
@@ -423,9 +439,10 @@ TEST_F(Gadgets, LeftAndRightToggleAcceptOpensTheEditor)
     EXPECT_EQ((std::vector<std::string>{"Enabled", "Position", "Size", "Offset X", "Offset Y"}), labels());
     EXPECT_EQ("Fine horizontal adjustment in UI pixels.", row("Offset X").help);
     back();
-    EXPECT_EQ(1, ui_stub.settings_save);
+    EXPECT_TRUE(fe_is_file(fe_app.settings_path));
+    std::remove(fe_app.settings_path);
     back();
-    EXPECT_EQ(2, ui_stub.settings_save);
+    EXPECT_TRUE(fe_is_file(fe_app.settings_path));
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, stack());
 }
 

@@ -4,6 +4,8 @@
 // the About text.
 #include <gtest/gtest.h>
 
+#include "frontend/fe_audio.h"
+#include "frontend/fe_state.h"
 #include "frontend/ui/fe_about.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "tests/frontend/ui_screen_probe.h"
@@ -47,11 +49,28 @@ void game()
     fe_app.rom_loaded = 1;
     fe_app.running = 1;
 }
+// A valid autosave on disk, read by the slot scan.
 void autosave()
 {
-    fe_app.slots[0].exists = 1;
-    fe_app.slots[0].valid = 1;
+    char path[FE_MAX_PATH];
+    size_t length = 0;
+    uint8_t *container = fe_state_build(&length);
+    ASSERT_TRUE(container && fe_state_path(0, path, sizeof path));
+    ASSERT_TRUE(fe_write_file_atomic(path, container, length));
+    std::free(container);
+    fe_slots_scan();
+    ASSERT_EQ(1, fe_app.slots[0].valid);
 }
+
+std::string slot_path(int slot)
+{
+    char path[FE_MAX_PATH] = "";
+    fe_state_path(slot, path, sizeof path);
+    return path;
+}
+
+// One version, the fake game, for the screens that check each version's set.
+fe_descriptor one_version = {"vtq", "Vantoria II and Tovel Recomp", "", nullptr, 1, "Game", "Select Game"};
 
 const char *const SETTINGS_ROWS[][2] = {
     {"Display Settings", "Scaling, filtering, CRT effects, colour and borders."},
@@ -201,31 +220,45 @@ TEST_F(Screens, MainMenuRowsAct)
         };
     };
     Case cases[] = {
-        {"resume", game, "Resume",
+        {"resume",
+         [] {
+             game();
+             ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
+             fe_audio_pause(1); // as the menu left it
+         },
+         "Resume",
          [] {
              EXPECT_EQ(0, fe_app.menu_open);
-             EXPECT_EQ(1, ui_stub.audio_pause_off);
+             EXPECT_FALSE(ui_audio_paused());
          }},
         {"start without a game starts at once and closes the menu", rom, "Start Game",
          [] {
-             EXPECT_EQ(1, ui_stub.game_start);
+             EXPECT_EQ(1, ui_game.resets);
              EXPECT_EQ(1, fe_app.running);
              EXPECT_EQ(0, fe_app.menu_open);
              EXPECT_EQ(1, fe_app.input.release_gate);
          }},
         {"start without a ROM does nothing", no_rom, "Start Game",
          [] {
-             EXPECT_EQ(0, ui_stub.game_start);
+             EXPECT_EQ(0, ui_game.resets);
+             EXPECT_EQ(0, fe_app.running);
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, ui_stack());
          }},
         {"a new game over a running one asks first", game, "Start New Game",
          [&] {
              confirm(FE_CONFIRM_NEW_GAME, 0, "Start a new game? Unsaved progress in the current game will be lost.")();
-             EXPECT_EQ(0, ui_stub.game_start);
+             EXPECT_EQ(0, ui_game.resets);
          }},
-        {"select the version", [] { fe_app.descriptor = &game_descriptor; }, "Select Game",
+        {"select the version",
+         [] {
+             one_version.adapters = ui_test_adapter();
+             fe_app.descriptor = &one_version;
+         },
+         "Select Game",
          [&] {
-             EXPECT_EQ(1, ui_stub.versions_refresh);
+             // The versions' sets were checked for the screen.
+             EXPECT_EQ(FE_ROM_READY, fe_app.version_status[0]);
+             EXPECT_EQ(1, ui_game.rom_checks);
              pushed(FE_MENU_VERSIONS)();
          }},
         {"continue without a game loads the autosave and closes the menu",
@@ -235,21 +268,25 @@ TEST_F(Screens, MainMenuRowsAct)
          },
          "Continue",
          [] {
-             EXPECT_EQ(1, ui_stub.state_load);
-             EXPECT_EQ(0, ui_stub.state_load_slot);
+             EXPECT_EQ(1, ui_game.state_loads);
+             EXPECT_STREQ("Continued from autosave", fe_app.toast);
+             EXPECT_EQ(1, fe_app.running);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
         {"continue whose load fails keeps the menu",
          [] {
              rom();
              autosave();
-             ui_stub.state_load_result = false;
+             ui_game.load_state_ok = false;
          },
          "Continue",
          [] {
-             EXPECT_EQ(1, ui_stub.state_load);
+             EXPECT_EQ(0, ui_game.state_loads);
+             EXPECT_EQ(0, fe_app.running);
              EXPECT_EQ(1, fe_app.menu_open);
-             EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, ui_stack());
+             // The load's message over the main menu.
+             EXPECT_EQ((std::vector<int>{FE_MENU_MAIN, FE_MENU_MESSAGE}), ui_stack());
+             EXPECT_STREQ("Cannot load state", fe_app.message_title);
          }},
         {"continue over a running game asks first",
          [] {
@@ -259,9 +296,13 @@ TEST_F(Screens, MainMenuRowsAct)
          "Continue",
          [&] {
              confirm(FE_CONFIRM_LOAD_SLOT, 0, "Continue from the autosave? Unsaved progress will be lost.")();
-             EXPECT_EQ(0, ui_stub.state_load);
+             EXPECT_EQ(0, ui_game.state_loads);
          }},
-        {"continue without an autosave does nothing", rom, "Continue", [] { EXPECT_EQ(0, ui_stub.state_load); }},
+        {"continue without an autosave does nothing", rom, "Continue",
+         [] {
+             EXPECT_EQ(0, ui_game.state_loads);
+             EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, ui_stack());
+         }},
         {"load state", rom, "Load State",
          [&] {
              pushed(FE_MENU_LOAD_SLOTS)();
@@ -272,9 +313,15 @@ TEST_F(Screens, MainMenuRowsAct)
              pushed(FE_MENU_SAVE_SLOTS)();
              EXPECT_EQ(1, fe_app.slots_dirty);
          }},
-        {"ROM configuration", [] { fe_app.descriptor = &game_descriptor; }, "ROM Configuration",
+        {"ROM configuration",
+         [] {
+             one_version.adapters = ui_test_adapter();
+             fe_app.descriptor = &one_version;
+         },
+         "ROM Configuration",
          [&] {
-             EXPECT_EQ(1, ui_stub.versions_refresh);
+             EXPECT_EQ(FE_ROM_READY, fe_app.version_status[0]);
+             EXPECT_EQ(1, ui_game.rom_checks);
              pushed(FE_MENU_ROM_CONFIG)();
          }},
         {"ROM selection browses for the current version",
@@ -297,7 +344,7 @@ TEST_F(Screens, MainMenuRowsAct)
         {"exit without a game quits", nullptr, "Exit",
          [] {
              EXPECT_EQ(1, fe_app.quit);
-             EXPECT_EQ(0, ui_stub.game_end);
+             EXPECT_FALSE(fe_is_file(slot_path(0).c_str())); // no game, no autosave
          }},
         {"exit over a game with autosave",
          [] {
@@ -329,9 +376,11 @@ TEST_F(Screens, MainMenuBackResumesOnlyAGame)
     EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, ui_stack());
     EXPECT_EQ(1, fe_app.menu_open);
     game();
+    ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
+    fe_audio_pause(1);
     ui_frame(back);
     EXPECT_EQ(0, fe_app.menu_open);
-    EXPECT_EQ(1, ui_stub.audio_pause_off);
+    EXPECT_FALSE(ui_audio_paused());
 }
 
 TEST_F(Screens, MainMenuRowsShiftWhenAGameStartsAndTheCursorKeepsItsNumber)
@@ -351,11 +400,14 @@ TEST_F(Screens, MainMenuRowsShiftWhenAGameStartsAndTheCursorKeepsItsNumber)
 
 TEST_F(Screens, MainMenuRescansTheSlotsWhenAsked)
 {
+    rom();
+    autosave();
+    ASSERT_EQ(0, std::remove(slot_path(0).c_str()));
     ui_frame(ui_idle());
-    EXPECT_EQ(0, ui_stub.slots_scan);
+    EXPECT_EQ(1, fe_app.slots[0].exists); // the list as it was read
     fe_app.slots_dirty = 1;
     ui_frame(ui_idle());
-    EXPECT_EQ(1, ui_stub.slots_scan);
+    EXPECT_EQ(0, fe_app.slots[0].exists); // read again
     EXPECT_EQ(0, fe_app.slots_dirty);
 }
 
@@ -627,9 +679,14 @@ TEST_F(Screens, PauseMenuRowsAct)
         {"controls", nullptr, "Controller Configuration", pushed(FE_MENU_CONTROLS)},
         {"gadgets", nullptr, "Gadgets", pushed(FE_MENU_GADGETS)},
         {"extras", nullptr, "Extras", pushed(FE_MENU_EXTRAS)},
-        {"switch", [] { fe_app.descriptor = &game_descriptor; }, "Switch Game",
+        {"switch",
+         [] {
+             one_version.adapters = ui_test_adapter();
+             fe_app.descriptor = &one_version;
+         },
+         "Switch Game",
          [&] {
-             EXPECT_EQ(1, ui_stub.versions_refresh);
+             EXPECT_EQ(FE_ROM_READY, fe_app.version_status[0]);
              pushed(FE_MENU_VERSIONS)();
          }},
         {"main menu with autosave", [] { fe_app.settings.autosave_menu = 1; }, "Return to Main Menu",
@@ -650,7 +707,7 @@ TEST_F(Screens, PauseMenuRowsAct)
             c.set_up();
         ASSERT_TRUE(ui_choose(c.row));
         c.check();
-        EXPECT_EQ(0, ui_stub.game_end);
+        EXPECT_EQ(1, fe_app.running); // nothing here ends the game without asking
         EXPECT_EQ(0, fe_app.quit);
     }
 

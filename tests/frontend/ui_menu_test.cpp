@@ -352,7 +352,7 @@ TEST_F(Menu, TheHeaderFadesInOver160Milliseconds)
     } cases[] = {{0, 0}, {80, 127}, {160, 255}, {1000, 255}};
     for (const Case &c : cases) {
         canvas.clear(0xff000000);
-        ui_stub.clock = fe_app.menu.changed_at + c.ms * 1000;
+        ui_clock = fe_app.menu.changed_at + c.ms * 1000;
         fe_menu_header("Fade", nullptr);
         EXPECT_NEAR(0xe6 * c.alpha / 255, int(canvas.rgb(x, y) >> 16), 1) << c.ms;
     }
@@ -418,17 +418,17 @@ TEST_F(Menu, TheStackHoldsSixteenAndEveryChangeRestartsTheFade)
         fe_menu_push(FE_MENU_AUDIO);
     ASSERT_EQ(FE_MENU_DEPTH, fe_app.menu.depth);
     fe_app.menu.highlight_y = 50;
-    ui_stub.clock += 12345;
+    ui_clock += 12345;
     fe_menu_push(FE_MENU_EXTRAS);
     EXPECT_EQ(FE_MENU_DEPTH, fe_app.menu.depth);
     EXPECT_EQ(FE_MENU_AUDIO, fe_menu_top());
-    EXPECT_EQ(ui_stub.clock, fe_app.menu.changed_at);
+    EXPECT_EQ(ui_clock, fe_app.menu.changed_at);
     EXPECT_FLOAT_EQ(-1, fe_app.menu.highlight_y);
     fe_app.menu.depth = 0;
-    ui_stub.clock += 1;
+    ui_clock += 1;
     fe_menu_pop();
     EXPECT_EQ(0, fe_app.menu.depth);
-    EXPECT_EQ(ui_stub.clock, fe_app.menu.changed_at);
+    EXPECT_EQ(ui_clock, fe_app.menu.changed_at);
     EXPECT_EQ(FE_MENU_MAIN, fe_menu_top());
 }
 
@@ -450,6 +450,8 @@ TEST_F(Menu, OpeningStopsTheGameAndResumingGatesItsInputs)
     fe_app.running = 1;
     fe_app.input.last_input = 0x13;
     fe_app.input.pulse_left[4] = 3;
+    ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
+    ASSERT_FALSE(ui_audio_paused());
 
     fe_menu_open(FE_MENU_PAUSE);
     EXPECT_EQ(1, fe_app.menu_open);
@@ -461,21 +463,26 @@ TEST_F(Menu, OpeningStopsTheGameAndResumingGatesItsInputs)
     for (int j = 0; j < adapter.input_count; j++)
         EXPECT_EQ(1, fe_app.input.held[j]) << j; // a key still down is no new press
     EXPECT_EQ(0, inputs_sent);
-    EXPECT_EQ(1, ui_stub.audio_flush);
-    EXPECT_EQ(1, ui_stub.audio_pause_on);
+    EXPECT_TRUE(ui_audio_paused()); // the sound stops
     EXPECT_EQ(0, fe_app.slots_dirty);
 
     inputs_sent = -1;
     fe_app.pace_acc_ms = 12.5;
-    ui_stub.clock += 777;
+    ui_clock += 777;
     fe_game_resume();
     EXPECT_EQ(0, fe_app.menu_open);
     EXPECT_EQ(0, fe_app.menu.depth);
     EXPECT_EQ(1, fe_app.input.release_gate);
     EXPECT_EQ(0, inputs_sent);
     EXPECT_EQ(0.0, fe_app.pace_acc_ms);
-    EXPECT_EQ(ui_stub.clock, fe_app.last_tick);
-    EXPECT_EQ(1, ui_stub.audio_pause_off);
+    EXPECT_EQ(ui_clock, fe_app.last_tick);
+    EXPECT_FALSE(ui_audio_paused());
+
+    // What waited in the device queue is dropped on opening.
+    ui_audio_queue_some();
+    fe_menu_open(FE_MENU_PAUSE);
+    EXPECT_EQ(0u, ui_audio_queued());
+    fe_game_resume();
 
     // Without a ROM the board is not told anything.
     fe_app.rom_loaded = 0;
@@ -493,12 +500,14 @@ TEST_F(Menu, BackFromTheLastScreenResumesTheGameOrShowsTheMainMenu)
     fe_menu_input back = idle();
     back.back = 1;
     // Pause menu over a running game: Back resumes it.
+    ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
     fe_app.running = 1;
     fe_menu_open(FE_MENU_PAUSE);
+    ASSERT_TRUE(ui_audio_paused());
     fe_app.nav = back;
     fe_menus_draw();
     EXPECT_EQ(0, fe_app.menu_open);
-    EXPECT_EQ(1, ui_stub.audio_pause_off);
+    EXPECT_FALSE(ui_audio_paused()); // the game's sound goes on
     // Main menu without a game: Back leaves it showing.
     fe_app.running = 0;
     fe_menu_open(FE_MENU_MAIN);
@@ -525,11 +534,11 @@ TEST_F(Menu, ToastsReplaceEachOtherAndLastTwoSeconds)
 {
     fe_toast("Slot %d", 3);
     EXPECT_STREQ("Slot 3", fe_app.toast);
-    EXPECT_EQ(ui_stub.clock + 2 * fe_app.perf_freq, fe_app.toast_until);
-    ui_stub.clock += fe_app.perf_freq;
+    EXPECT_EQ(ui_clock + 2 * fe_app.perf_freq, fe_app.toast_until);
+    ui_clock += fe_app.perf_freq;
     fe_toast("Slot %d", 4);
     EXPECT_STREQ("Slot 4", fe_app.toast);
-    EXPECT_EQ(ui_stub.clock + 2 * fe_app.perf_freq, fe_app.toast_until);
+    EXPECT_EQ(ui_clock + 2 * fe_app.perf_freq, fe_app.toast_until);
     std::string long_text(300, 'x');
     fe_toast("%s", long_text.c_str());
     EXPECT_EQ(159u, std::strlen(fe_app.toast));

@@ -86,8 +86,12 @@ TEST_F(Present, ThePictureShowsUnderTheMenusOfAGameInProgress)
         {0, {FE_MENU_MAIN}, 0, 0, 1},
         {0, {}, 0, 0, 0},
     };
+    // The game's picture: grey, fitted (960 x 720 in the middle); dimmed by
+    // (90, 90, 100) under the menus.
+    const uint32_t grey = 0x808080, dimmed = 0x2d2d32;
     for (const Case &c : cases) {
         open(1280, 720);
+        canvas.picture(0xff000000 | grey);
         fe_app.running = c.running;
         fe_app.menu_open = !c.stack.empty();
         for (int id : c.stack)
@@ -95,8 +99,19 @@ TEST_F(Present, ThePictureShowsUnderTheMenusOfAGameInProgress)
         fe_app.menu.changed_at = 0; // headers fully faded in
         present();
         SCOPED_TRACE(::testing::Message() << "running " << c.running << ", stack of " << c.stack.size());
-        EXPECT_EQ(c.picture, ui_stub.draw_picture);
-        EXPECT_EQ(c.dim, ui_stub.draw_picture_dim);
+        // The top right of the picture, clear of the menus, the slot
+        // screens' preview card and the dimming gradient.
+        const uint32_t edge = canvas.rgb(1110, 20);
+        bool dialog_on_top =
+            !c.stack.empty() && (c.stack.back() == FE_MENU_CONFIRM || c.stack.back() == FE_MENU_MESSAGE ||
+                                 c.stack.back() == FE_MENU_KEY_CAPTURE);
+        if (c.picture && !dialog_on_top) {
+            EXPECT_EQ(c.dim ? dimmed : grey, edge);
+            EXPECT_EQ(0u, canvas.rgb(1130, 20)); // the black border beside it
+        } else if (!c.picture) {
+            EXPECT_NE(grey, edge);
+            EXPECT_NE(dimmed, edge);
+        }
         // The menu background's accent bar along the top (Azure, alpha 200);
         // a dialog on top dims everything, so only the others are probed.
         uint32_t top = canvas.rgb(2, 0);
@@ -112,8 +127,8 @@ TEST_F(Present, ThePictureShowsUnderTheMenusOfAGameInProgress)
         }
         if (c.picture && !c.stack.empty()) {
             // The left 55 % are darkened over the picture; the rest is not.
-            EXPECT_NE(0x808080u, canvas.rgb(400, 700));
-            EXPECT_EQ(0x808080u, canvas.rgb(1000, 700));
+            EXPECT_NE(dimmed, canvas.rgb(400, 700));
+            EXPECT_EQ(dimmed, canvas.rgb(1000, 700));
         }
         if (!c.running && c.stack.empty()) {
             EXPECT_FALSE(canvas.any_not(0, 0, 1280, 720, 0));
@@ -189,7 +204,6 @@ TEST_F(Present, GadgetsSitAtTheirPositions)
         open(1280, 720);
         fe_app.running = 1;
         fe_app.fps = 59.94;
-        ui_stub.picture_colour = 0xff000000;
         fe_app.settings.gadgets[0] = {1, c.position, c.size, c.offset_x, c.offset_y};
         present();
         SDL_Rect box = gadget_box(c.position, c.size, "59.9 fps");
@@ -283,10 +297,10 @@ TEST_F(Present, StatusOverlaysAndToasts)
     present();
     int bottom = 720 - U() * 40 / 100;
     EXPECT_EQ(0x409cffu, canvas.rgb(640, bottom - 1));
-    ui_stub.clock = fe_app.toast_until;
+    ui_clock = fe_app.toast_until;
     present();
     EXPECT_EQ(0x409cffu, canvas.rgb(640, bottom - 1));
-    ui_stub.clock = fe_app.toast_until + 1;
+    ui_clock = fe_app.toast_until + 1;
     present();
     EXPECT_NE(0x409cffu, canvas.rgb(640, bottom - 1));
 

@@ -3,10 +3,13 @@
 // the highlighted slot.
 #include <gtest/gtest.h>
 
+#include "frontend/fe_state.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_screens.h"
+#include "tests/frontend/scratch.h"
 #include "tests/frontend/ui_screen_probe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -34,13 +37,28 @@ struct Slots : ::testing::Test {
         fe_app.running = 1;
         fe_app.features[FE_FEATURE_SAVE_STATES] = 1;
         fe_app.slot = 3;
-        // The autosave and slots 2 and 3 hold states, slot 6 a damaged file.
+        // The autosave and slots 2 and 3 hold states, slot 6 a damaged file;
+        // the list is filled in as a scan of them would (with fixed times).
+        for (int slot : {0, 2, 3, 6})
+            canvas.write_slot(slot);
+        std::vector<uint8_t> damaged = read_bytes(canvas.slot_file(6));
+        damaged[100] ^= 0xFF;
+        write_bytes(canvas.slot_file(6), damaged);
         valid(0, SAVED - 3600, 100);
         valid(2, SAVED, 1234);
         valid(3, SAVED + 60, 5000);
         fe_app.slots[6].exists = 1;
         std::snprintf(fe_app.slots[6].error, sizeof fe_app.slots[6].error, "file is damaged (checksum mismatch)");
         fe_menu_reset_to(FE_MENU_PAUSE);
+    }
+    // The files of the slot folder.
+    std::vector<std::string> slot_files()
+    {
+        std::string folder = canvas.slot_file(1);
+        folder.erase(folder.rfind('/'));
+        std::vector<std::string> names = folder_files(folder);
+        std::sort(names.begin(), names.end());
+        return names;
     }
     void close()
     {
@@ -122,12 +140,16 @@ TEST_F(Slots, RowsOfBothScreens)
 
 TEST_F(Slots, TheScreensRescanWhenAsked)
 {
+    const int64_t now = std::time(nullptr);
     open_screen(FE_MENU_LOAD_SLOTS, 0);
     ui_frame(ui_idle());
-    EXPECT_EQ(0, ui_stub.slots_scan);
+    EXPECT_EQ(SAVED, fe_app.slots[2].saved_time); // the list as it was
     fe_app.slots_dirty = 1;
     ui_frame(ui_idle());
-    EXPECT_EQ(1, ui_stub.slots_scan);
+    EXPECT_GE(fe_app.slots[2].saved_time, now); // read from the file
+    EXPECT_EQ(0, fe_app.slots[6].valid);
+    EXPECT_STREQ("file is damaged (checksum mismatch)", fe_app.slots[6].error);
+    EXPECT_EQ(0, fe_app.slots_dirty);
 }
 
 TEST_F(Slots, ActivatingARow)
@@ -139,13 +161,15 @@ TEST_F(Slots, ActivatingARow)
         const char *row;
         std::function<void()> check;
     };
-    auto confirm = [](int kind, int value, const char *text) {
-        return [=] {
+    const std::vector<std::string> files = {"autosave.fest", "slot02.fest", "slot03.fest", "slot06.fest"};
+    auto confirm = [this, files](int kind, int value, const char *text) {
+        return [this, files, kind, value, text] {
             ASSERT_EQ(FE_MENU_CONFIRM, fe_menu_top());
             EXPECT_EQ(kind, fe_app.confirm_kind);
             EXPECT_EQ(value, fe_app.confirm_value);
             EXPECT_STREQ(text, fe_app.confirm_text);
-            EXPECT_EQ(0, ui_stub.state_load + ui_stub.state_save);
+            EXPECT_EQ(0, ui_game.state_loads); // nothing loaded or saved yet
+            EXPECT_EQ(files, slot_files());
         };
     };
     auto no_game = [] { fe_app.running = 0; };
@@ -158,51 +182,57 @@ TEST_F(Slots, ActivatingARow)
          confirm(FE_CONFIRM_LOAD_SLOT, 0, "Load Autosave? Unsaved progress will be lost.")},
         {"load without a game loads at once", FE_MENU_LOAD_SLOTS, no_game, "Slot 2",
          [] {
-             EXPECT_EQ(1, ui_stub.state_load);
-             EXPECT_EQ(2, ui_stub.state_load_slot);
+             EXPECT_EQ(1, ui_game.state_loads);
+             EXPECT_STREQ("Loaded slot 2", fe_app.toast);
              EXPECT_EQ(2, fe_app.slot);
+             EXPECT_EQ(1, fe_app.running);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
         {"loading the autosave keeps the current slot", FE_MENU_LOAD_SLOTS, no_game, "Autosave",
          [] {
-             EXPECT_EQ(0, ui_stub.state_load_slot);
+             EXPECT_EQ(1, ui_game.state_loads);
+             EXPECT_STREQ("Continued from autosave", fe_app.toast);
              EXPECT_EQ(3, fe_app.slot);
              EXPECT_EQ(0, fe_app.menu_open);
          }},
         {"a load that fails keeps the screen", FE_MENU_LOAD_SLOTS,
          [] {
              fe_app.running = 0;
-             ui_stub.state_load_result = false;
+             ui_game.load_state_ok = false;
          },
          "Slot 2",
          [] {
-             EXPECT_EQ(1, ui_stub.state_load);
+             EXPECT_EQ(0, ui_game.state_loads);
              EXPECT_EQ(3, fe_app.slot);
-             EXPECT_EQ((std::vector<int>{FE_MENU_PAUSE, FE_MENU_LOAD_SLOTS}), ui_stack());
+             // The load's message, over the screen.
+             EXPECT_EQ((std::vector<int>{FE_MENU_PAUSE, FE_MENU_LOAD_SLOTS, FE_MENU_MESSAGE}), ui_stack());
          }},
         {"an empty slot cannot be loaded", FE_MENU_LOAD_SLOTS, no_game, "Slot 4",
          [] {
-             EXPECT_EQ(0, ui_stub.state_load);
+             EXPECT_EQ(0, ui_game.state_loads);
              EXPECT_EQ(FE_MENU_LOAD_SLOTS, fe_menu_top());
          }},
         {"a damaged slot cannot be loaded", FE_MENU_LOAD_SLOTS, no_game, "Slot 6",
-         [] { EXPECT_EQ(0, ui_stub.state_load); }},
+         [] {
+             EXPECT_EQ(0, ui_game.state_loads);
+             EXPECT_EQ(FE_MENU_LOAD_SLOTS, fe_menu_top());
+         }},
         {"saving over a slot names its old time", FE_MENU_SAVE_SLOTS, nullptr, "Slot 2",
          confirm(FE_CONFIRM_OVERWRITE_SLOT, 2, "Overwrite slot 2 (saved 2023-11-14 22:13)?")},
         {"saving over a damaged slot asks too", FE_MENU_SAVE_SLOTS, nullptr, "Slot 6",
          confirm(FE_CONFIRM_OVERWRITE_SLOT, 6, "Overwrite slot 6 (saved Unusable)?")},
         {"saving into an empty slot from the pause menu returns to the game", FE_MENU_SAVE_SLOTS, nullptr, "Slot 5",
-         [] {
-             EXPECT_EQ(1, ui_stub.state_save);
-             EXPECT_EQ(5, ui_stub.state_save_slot);
+         [&] {
+             EXPECT_TRUE(fe_is_file(canvas.slot_file(5).c_str()));
+             EXPECT_STREQ("Saved to slot 5", fe_app.toast);
              EXPECT_EQ(5, fe_app.slot);
-             EXPECT_EQ(1, ui_stub.slots_scan);
+             EXPECT_EQ(1, fe_app.slots[5].valid); // the list read again
              EXPECT_EQ(0, fe_app.menu_open);
          }},
         {"saving into an empty slot from the main menu goes back to it", FE_MENU_SAVE_SLOTS,
          [] { fe_menu_reset_to(FE_MENU_MAIN); }, "Slot 9",
-         [] {
-             EXPECT_EQ(9, ui_stub.state_save_slot);
+         [&] {
+             EXPECT_TRUE(fe_is_file(canvas.slot_file(9).c_str()));
              EXPECT_EQ(9, fe_app.slot);
              EXPECT_EQ(1, fe_app.menu_open);
              EXPECT_EQ(std::vector<int>{FE_MENU_MAIN}, ui_stack());
@@ -249,13 +279,15 @@ TEST_F(Slots, DeleteAsksForNumberedSlotsThatHaveAFile)
 
 TEST_F(Slots, BackPopsAndTheScreenBeneathADialogDoesNotAct)
 {
+    const std::vector<uint8_t> slot2 = read_bytes(canvas.slot_file(2));
     open_screen(FE_MENU_SAVE_SLOTS, 4);
     fe_confirm(FE_CONFIRM_OVERWRITE_SLOT, 2, "Overwrite?");
     fe_menu_input nav = ui_idle();
     nav.back = 1;
     ui_frame(nav); // answers the dialog only
     EXPECT_EQ((std::vector<int>{FE_MENU_PAUSE, FE_MENU_SAVE_SLOTS}), ui_stack());
-    EXPECT_EQ(0, ui_stub.state_save);
+    EXPECT_EQ(slot2, read_bytes(canvas.slot_file(2)));
+    EXPECT_FALSE(fe_is_file(canvas.slot_file(5).c_str())); // the row under the cursor was not saved either
     ui_frame(nav);
     EXPECT_EQ(std::vector<int>{FE_MENU_PAUSE}, ui_stack());
     EXPECT_EQ(1, fe_app.menu_open);

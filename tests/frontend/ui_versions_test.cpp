@@ -1,8 +1,9 @@
 // The versions of a descriptor: their ROM statuses from scripted check_rom
 // results, the version selection screen with its rows, actions and card, and
 // the ROM configuration screen.
-#include "tests/frontend/test_util.h"
 #include "frontend/ui/fe_screens.h"
+#include "tests/frontend/scratch.h"
+#include "tests/frontend/test_util.h"
 #include "tests/frontend/ui_screen_driver.h"
 
 #include <sys/stat.h>
@@ -63,6 +64,11 @@ struct Versions : ScreenTest {
     void SetUp() override
     {
         ScreenTest::SetUp();
+        select_first();
+    }
+    // The first version selected with its set loaded, the others' sets known.
+    void select_first()
+    {
         checked.clear();
         fe_app.descriptor = &descriptor;
         fe_app.adapter = &current;
@@ -186,7 +192,7 @@ TEST_F(Versions, ActivatingAVersionActsOnItsStatus)
          0,
          -1},
         {"the selected one", "Vantoria II", true, false, {FE_MENU_MAIN}, "", nullptr, 0, -1},
-        {"ready, no game", "Tovel", false, false, {FE_MENU_MAIN}, "", nullptr, 1, -1},
+        {"ready, no game", "Tovel", false, false, {FE_MENU_MAIN}, "Game: Tovel", nullptr, 1, -1},
         {"ready, game with autosave",
          "Tovel",
          true,
@@ -226,8 +232,8 @@ TEST_F(Versions, ActivatingAVersionActsOnItsStatus)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ui_stub.version_switch = 0;
-        fe_app.version = 0;
+        select_first();
+        const int loads = ui_game.rom_loads;
         fe_app.toast[0] = 0;
         fe_app.browse_version = -1;
         fe_app.running = c.running;
@@ -238,7 +244,7 @@ TEST_F(Versions, ActivatingAVersionActsOnItsStatus)
         press(c.row, 'a');
         EXPECT_EQ(c.stack, stack());
         EXPECT_STREQ(c.toast, fe_app.toast);
-        EXPECT_EQ(c.switched, ui_stub.version_switch);
+        EXPECT_EQ(c.switched, fe_app.version); // 1 when Tovel became the version
         EXPECT_EQ(c.browse_version, fe_app.browse_version);
         if (c.question) {
             EXPECT_STREQ(c.question, fe_app.confirm_text);
@@ -246,13 +252,18 @@ TEST_F(Versions, ActivatingAVersionActsOnItsStatus)
             EXPECT_EQ(1, fe_app.confirm_value);
         }
         if (c.switched) {
-            EXPECT_EQ(1, ui_stub.version_switch_index);
+            // Its set was loaded and the choice written down.
+            EXPECT_STREQ("tovel", fe_app.adapter->id);
+            EXPECT_EQ(loads + 1, ui_game.rom_loads);
+            EXPECT_EQ("/roms/tovel.zip", ui_game.rom_loaded);
+            EXPECT_EQ("tovel", ini_value(fe_app.settings_path, "ui", "version"));
             EXPECT_EQ(0, fe_app.menu.cursor[FE_MENU_MAIN]);
             EXPECT_EQ(0, fe_app.menu.scroll[FE_MENU_MAIN]);
         }
     }
 
     // Saving first opens the save slots, to be scanned again.
+    select_first();
     fe_app.running = 1;
     fe_app.features[FE_FEATURE_SAVE_STATES] = 1;
     open(FE_MENU_VERSIONS);

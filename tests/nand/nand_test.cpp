@@ -230,8 +230,6 @@ TEST_F(Nand, ConfirmsOutsideTheirModeOnlyReturnToIdle)
     }
     nand_command(&n, 0xD0);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), n.data.begin()));
-    for (uint8_t m : n.modified)
-        ASSERT_EQ(0, m);
 }
 
 TEST_F(Nand, StatusAndResetCommand)

@@ -147,9 +147,10 @@ TEST_F(Generate, LongWriteOverHalfTranslatedWordInvalidates)
 
 TEST_F(Generate, DumpsAreNumberedByGeneratedAndInstalledModules)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vtq_recomp_dump_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    // A folder of this process's own: other runs of the suite may be going on.
+    char tmpl[] = "/tmp/vtq-recomp-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
     setenv("NB7K_RECOMP_DUMP", dir.c_str(), 1);
     code(0x100, {0x7101, OP_SLEEP});
     code(0x200, {0x7101, OP_SLEEP});

@@ -1,6 +1,7 @@
 // The recompiler tests' machine.
 #include "tests/recomp/rc_test_machine.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "cpu/sh_regs.h"
@@ -312,5 +313,44 @@ std::string rc_regs_diff(const S_ &want, const S_ &got)
             std::snprintf(buf, sizeof buf, "%sword %d want %08X got %08X", out.empty() ? "" : ", ", i, a[i], b[i]);
         out += buf;
     }
+    return out;
+}
+
+std::string rc_cpu_diff(const sh_cpu &want, const sh_cpu &got)
+{
+    // The quick look first: the record from the register block on, with the
+    // pointers that necessarily differ between two machines taken from `want`.
+    // Equal bytes there mean equal state; anything else (padding included)
+    // is settled by the state blocks below.
+    static sh_cpu *probe = new sh_cpu;
+    std::memcpy(static_cast<void *>(probe), &got, sizeof got);
+    probe->regs_ptr = want.regs_ptr;
+    probe->memif = want.memif;
+    probe->io = want.io;
+    std::memcpy(probe->dma_timer, want.dma_timer, sizeof want.dma_timer);
+    probe->refresh_timer = want.refresh_timer;
+    probe->rtc_timer = want.rtc_timer;
+    std::memcpy(probe->tmu_timer, want.tmu_timer, sizeof want.tmu_timer);
+    const size_t from = offsetof(sh_cpu, regs);
+    if (std::memcmp(reinterpret_cast<const uint8_t *>(&want) + from, reinterpret_cast<const uint8_t *>(probe) + from,
+                    sizeof(sh_cpu) - from) == 0)
+        return "";
+
+    std::string out = rc_regs_diff(want.regs, got.regs);
+    std::vector<uint8_t> a, b;
+    sh_save_state(&want, a);
+    sh_save_state(&got, b);
+    constexpr size_t REGS_BYTES = sizeof(S_); // the block begins with the register words
+    for (size_t i = REGS_BYTES; i < a.size() && i < b.size(); i++) {
+        if (a[i] == b[i])
+            continue;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%sCPU state byte %zu want %02X got %02X", out.empty() ? "" : ", ", i, a[i],
+                      b[i]);
+        out += buf;
+        break;
+    }
+    if (a.size() != b.size())
+        out += (out.empty() ? "" : ", ") + std::string("CPU state sizes differ");
     return out;
 }

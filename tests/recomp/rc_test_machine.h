@@ -71,3 +71,8 @@ uint32_t rc_outside_value(uint32_t addr, int size);
 
 // Differences between two register blocks, word by word, as text ("" when equal).
 std::string rc_regs_diff(const S_ &want, const S_ &got);
+// Differences between two whole CPU records as their state blocks hold them
+// (registers, on-chip register files, timer and DMA units, interrupt
+// requests): the register words that differ, and the first other byte of the
+// block that does ("" when equal).
+std::string rc_cpu_diff(const sh_cpu &want, const sh_cpu &got);

@@ -61,6 +61,62 @@ TEST_F(Record, WriteIntoTranslatedRamKillsEveryModuleHoldingIt)
     EXPECT_EQ(rc->shared.exit_req, 0);
 }
 
+// Killing a module forgets what lookups and generation knew of its
+// halfwords: a queued alias or a branch left to the interpreter is looked at
+// afresh, since the code there may have changed.
+TEST_F(Record, KillingAModuleForgetsWhatWasKnownOfItsHalfwords)
+{
+    const uint32_t at = FX_RAM_BASE + 0x100;
+    code(at, {0x7101, 0x7201, 0x7301, OP_SLEEP});
+    ASSERT_TRUE(compile({0x8C000100}));
+    int32_t k;
+    EXPECT_EQ(rc_lookup(rc, 0xAC000102, &k), nullptr); // another alias misses and is queued
+    EXPECT_EQ(state(at + 2), RC_HW_QUEUED);
+    // As generation marks a delayed branch whose slot it cannot translate.
+    rc->hw_state[size_t(rc_halfword_index(rc, at + 4))] = RC_HW_UNTRANSLATABLE;
+    rc_invalidate(rc, at + 6, 2);
+    ASSERT_FALSE(rc->modules[0].live);
+    for (uint32_t a = at; a < at + 8; a += 2)
+        EXPECT_EQ(state(a), RC_HW_UNKNOWN) << std::hex << a;
+    // So the alias is queued again.
+    EXPECT_EQ(rc_lookup(rc, 0xAC000102, &k), nullptr);
+    EXPECT_EQ(rc->misses, (std::vector<uint32_t>{0xAC000102, 0xAC000102}));
+    EXPECT_EQ(state(at + 2), RC_HW_QUEUED);
+}
+
+// Compiled code reads the directory, the entry table and the code map through
+// the shared context: after every installation (the entry table grows and
+// moves) those pointers are the tables' current ones.
+TEST_F(Record, InstallationKeepsTheSharedTablePointersCurrent)
+{
+    std::vector<const E_ *> tables;
+    for (uint32_t i = 0; i < 40; i++) {
+        code(0x100 + 8 * i, {0x7101, OP_SLEEP});
+        ASSERT_TRUE(compile({0xA0000100 + 8 * i}));
+        EXPECT_EQ(rc->shared.ents, rc->ents.data()) << "after module " << i;
+        EXPECT_EQ(rc->shared.dir, rc->dir.data()) << "after module " << i;
+        EXPECT_EQ(rc->shared.codemap, rc->codemap.data()) << "after module " << i;
+        if (tables.empty() || tables.back() != rc->ents.data())
+            tables.push_back(rc->ents.data());
+    }
+    EXPECT_GT(tables.size(), 2u); // the entry table moved as it grew
+    rc_reset(rc);
+    EXPECT_EQ(rc->shared.ents, rc->ents.data());
+    // Compiled code still runs from the moved tables: module 0 runs on into
+    // module 1's code through the entry table.
+    code(0x100, {0x7101, OP_NOP, OP_NOP, OP_NOP});
+    ASSERT_TRUE(compile({0xA0000108}));
+    for (uint32_t i = 0; i < 40; i++) {
+        code(0x200 + 8 * i, {0x7201, OP_SLEEP});
+        ASSERT_TRUE(compile({0xA0000200 + 8 * i}));
+    }
+    ASSERT_TRUE(compile({0xA0000100}));
+    m.cpu->regs.r[1] = 0;
+    run(0xA0000100, 10);
+    EXPECT_EQ(m.cpu->regs.r[1], 2u);
+    EXPECT_GT(m.cpu->blocks_native, 0u);
+}
+
 TEST_F(Record, InvalidationOfNothingOrOfNoCode)
 {
     code(FX_RAM_BASE, {0x7101, OP_SLEEP});

@@ -1,6 +1,7 @@
 // Random instruction streams in RAM, run by the interpreter and through
 // compiled code slice by slice with random cycle budgets: after every slice
-// the register block, the accesses outside RAM and ROM and the RAM bytes must
+// the whole CPU record (registers, on-chip registers, timer unit, interrupt
+// requests), the accesses outside RAM and ROM, and the RAM and ROM bytes must
 // be equal. Interrupts arrive between slices, from a device write inside
 // compiled code, and from the on-chip timer unit running under the scheduler,
 // whose underflows fall wherever the cycle count puts them; the streams
@@ -129,13 +130,13 @@ void run_stream(uint32_t seed, bool timer_unit, stream_result *out)
                 sh_run(m->cpu.get());
             }
         }
-        std::string diff = rc_regs_diff(interp.cpu->regs, comp.cpu->regs);
+        std::string diff = rc_cpu_diff(*interp.cpu, *comp.cpu);
         if (!(interp.log == comp.log))
             diff += " accesses differ";
         if (interp.ram != comp.ram)
             diff += " RAM differs";
-        if (interp.cpu->TCNT[0] != comp.cpu->TCNT[0] || interp.cpu->TCR[0] != comp.cpu->TCR[0])
-            diff += " timer unit differs";
+        if (interp.rom != comp.rom)
+            diff += " ROM differs";
         ASSERT_EQ(diff, "") << "seed " << seed << " slice " << slice << " budget " << budget;
         settle(comp);
         if (::testing::Test::HasFatalFailure())

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "tests/sound/sound_test_util.h"
 #include "tools/mp2compact/mp2compact.h"
@@ -172,6 +173,42 @@ TEST(SoundTools, MpadecAndMp2CompactCommandLines)
     out.clear();
     EXPECT_EQ(1, run_command(bin + "/mp2compact " + dir.file("text") + " " + dir.file("m.cmp") + " 2>&1", &out));
     EXPECT_NE(std::string::npos, out.find("no frame header")) << out;
+}
+
+// A compact frame of no sample blocks decodes to nothing: mpadec writes an
+// empty file and says so, and passes no buffer it does not have to the write.
+TEST(SoundTools, MpadecWritesAnEmptyFileForFramesWithoutSamples)
+{
+    std::vector<uint8_t> stream(64, 0);
+    size_t bit = 0;
+    const auto put = [&](uint32_t value, int n) { // most significant bit first
+        for (int i = n - 1; i >= 0; i--, bit++)
+            stream[bit >> 3] |= uint8_t(((value >> i) & 1) << (7 - (bit & 7)));
+    };
+    put(0xFFF, 12); // sync
+    put(6, 3);      // a compact frame at the higher rates
+    put(0, 1);
+    put(0, 4); // block count 3 x 0 + 0
+    put(0, 2); // rate
+    put(0, 2);
+    put(3, 2); // mono
+    put(0, 2);
+    put(0, 3); // allocation table 0
+    put(0, 1);
+    const decoded_stream d = decode_stream(stream, MPEG_AUDIO_COMPACT);
+    ASSERT_EQ(d.frames, 1);
+    ASSERT_EQ(d.samples, 0);
+
+    scratch_dir dir;
+    ASSERT_TRUE(write_bytes(dir.file("empty.cmp"), stream.data(), stream.size()));
+    std::string out;
+    EXPECT_EQ(0, run_command(std::string(VTQ_BIN_DIR) + "/mpadec --compact " + dir.file("empty.cmp") + " " +
+                                 dir.file("empty.raw") + " 2>&1",
+                             &out));
+    EXPECT_NE(std::string::npos, out.find("1 frames, 0 samples")) << out;
+    std::ifstream raw(dir.file("empty.raw"), std::ios::binary);
+    EXPECT_TRUE(raw.good());
+    EXPECT_TRUE(read_bytes(dir.file("empty.raw")).empty());
 }
 
 } // namespace

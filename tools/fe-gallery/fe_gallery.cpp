@@ -1,5 +1,6 @@
 // fe-gallery: draws the frontend's own screens on SDL's software renderer and
-// writes each as a PNG file, at 1280 x 720, 1920 x 1080 and 800 x 600.
+// writes each as a PNG file, at 1280 x 720, 1920 x 1080 and 800 x 600. The
+// screens are the program's; the state they show is set up by each case.
 //
 //   fe-gallery OUTPUT_FOLDER
 //
@@ -12,16 +13,17 @@
 // player-controller, display and audio screens, the extras, gameplay, gadget
 // and gadget editor screens, the ROM browser on a scratch folder and above the
 // root, the version screens with their cards, and a font specimen.
+#include "app/app.h"
 #include "frontend/fe_app.h"
+#include "frontend/fe_hotkeys.h"
+#include "frontend/fe_loop.h"
 #include "frontend/fe_settings.h"
-#include "frontend/ui/fe_about.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
-#include "frontend/ui/fe_screens.h"
 #include "frontend/ui/fe_preview.h"
-#include "tests/frontend/stubs_ui.h"
+#include "frontend/ui/fe_screens.h"
 
 #include <SDL.h>
 #include <zlib.h>
@@ -36,6 +38,24 @@
 #include <vector>
 
 namespace {
+
+// The time the menus see: fixed, so that every header has faded in and the
+// toasts still show.
+constexpr uint64_t CLOCK = 1000000000;
+
+uint64_t gallery_clock() { return CLOCK; }
+
+// fe_app as a fresh start leaves it before the case sets its state up.
+void reset_app()
+{
+    std::memset(&fe_app, 0, sizeof fe_app);
+    std::memset(&fe_recorder, 0, sizeof fe_recorder);
+    fe_seams.counter = gallery_clock;
+    fe_app.perf_freq = 1000000;
+    fe_app.slot = 1;
+    fe_app.menu.highlight_y = -1;
+    fe_hotkeys_defaults();
+}
 
 // A minimal PNG writer: 8-bit RGB, one IDAT chunk.
 void put32(std::vector<uint8_t> &out, uint32_t v)
@@ -341,8 +361,6 @@ void free_slots()
             SDL_DestroyTexture(slot.thumb);
 }
 
-std::string about_text;
-
 struct gallery_case {
     const char *name;
     void (*set_up)();
@@ -437,7 +455,7 @@ const gallery_case cases[] = {
          fe_app.menu_open = 1;
          fe_menu_reset_to(FE_MENU_PAUSE);
          fe_menu_push(FE_MENU_CONTROLS);
-         fe_app.capture = {4, 0, 0, ui_stub.clock - fe_app.perf_freq * 6 / 5};
+         fe_app.capture = {4, 0, 0, CLOCK - fe_app.perf_freq * 6 / 5};
          fe_menu_push(FE_MENU_KEY_CAPTURE);
      }},
     {"game-gadgets",
@@ -678,10 +696,8 @@ const gallery_case cases[] = {
      }},
     {"about",
      [] {
-         about_text = std::string("Vantoria II and Tovel Recomp 0.1.0\n"
-                                  "Plays Vantoria II, Tovel and Candorell: Tovel Nachlen from your own ROM sets.\n") +
-                      FE_ABOUT_LICENCES;
-         descriptor.about = about_text.c_str();
+         // The program's own About text.
+         descriptor.about = app_descriptor()->about;
          static fe_adapter full = adapter;
          full.full_title = "Vantoria II\nBrackwell NB7000-B, 2001";
          fe_app.adapter = &full;
@@ -801,7 +817,7 @@ int main(int argc, char **argv)
             return true;
         };
         for (const gallery_case &c : cases) {
-            ui_stub_reset();
+            reset_app();
             fe_app.renderer = renderer;
             fe_app.frame_texture = frame;
             fe_app.adapter = &adapter;

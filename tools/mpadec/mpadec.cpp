@@ -97,7 +97,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mpadec: cannot create %s\n", paths[1]);
         return 1;
     }
-    bool ok = std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
+    // Frames without samples leave nothing to write (and no buffer to pass).
+    bool ok = pcm.empty() || std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "mpadec: cannot write %s\n", paths[1]);

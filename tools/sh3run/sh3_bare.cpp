@@ -97,8 +97,14 @@ void onchip_write(sh3_bare *m, uint32_t base, uint32_t a, uint64_t value, int si
     }
 }
 
+// As on the board, an access of 2, 4 or 8 bytes works on the aligned halfword,
+// long word or group that holds its address: a misaligned address is rounded
+// down, never read or written byte by byte across the boundary.
+inline uint32_t aligned(uint32_t a, int size) { return a & ~uint32_t(size - 1); }
+
 uint64_t read_be(sh3_bare *m, uint32_t a, int size)
 {
+    a = aligned(a, size);
     uint32_t off;
     std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
     uint32_t base;
@@ -106,32 +112,26 @@ uint64_t read_be(sh3_bare *m, uint32_t a, int size)
         return onchip_read(m, base, a, size);
     if (!img)
         return m->port_read ? m->port_read(m->port_user, a, size) : 0;
-    // Aligned accesses read one host word of the group; others go byte by byte.
-    if ((off & uint32_t(size - 1)) == 0) {
-        switch (size) {
-        case 1:
-            return *image_byte(*img, off);
-        case 2: {
-            uint16_t v;
-            std::memcpy(&v, &(*img)[off ^ 6], 2);
-            return v;
-        }
-        case 4: {
-            uint32_t v;
-            std::memcpy(&v, &(*img)[off ^ 4], 4);
-            return v;
-        }
-        default: {
-            uint64_t v;
-            std::memcpy(&v, &(*img)[off], 8);
-            return v;
-        }
-        }
+    // One host word of the group.
+    switch (size) {
+    case 1:
+        return *image_byte(*img, off);
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, &(*img)[off ^ 6], 2);
+        return v;
     }
-    uint64_t v = 0;
-    for (int i = 0; i < size; i++)
-        v = (v << 8) | *image_byte(*img, off + uint32_t(i));
-    return v;
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, &(*img)[off ^ 4], 4);
+        return v;
+    }
+    default: {
+        uint64_t v;
+        std::memcpy(&v, &(*img)[off], 8);
+        return v;
+    }
+    }
 }
 
 // After a RAM store of `size` bytes at a: report it when a watched halfword was written.
@@ -151,6 +151,7 @@ void watch_code(sh3_bare *m, uint32_t a, int size)
 
 void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
 {
+    a = aligned(a, size);
     uint32_t off;
     std::vector<uint8_t> *img = region(m, a, uint32_t(size), &off);
     uint32_t base;
@@ -171,7 +172,8 @@ void write_be(sh3_bare *m, uint32_t a, uint64_t value, int size)
 }
 
 // Aligned halfword and long-word accesses to ROM or RAM take one host load or
-// store; everything else goes through the general path above.
+// store; everything else (misaligned ones too) goes through the general path
+// above.
 inline uint8_t *fast_word(sh3_bare *m, uint32_t a, uint32_t align_mask, uint32_t lane)
 {
     if ((a & align_mask) != 0)

@@ -1,7 +1,9 @@
 // A bare SH-3 machine for tests and tools: program ROM at physical 0, 8 MiB of
 // RAM at 0x0C000000, the CPU's on-chip registers at 0x04000000-0x07FFFFFF and
 // 0xFFFFD000 up, nothing else (reads give 0, writes are dropped unless a test
-// port is attached), one CPU under the scheduler at 102.4 MHz.
+// port is attached), one CPU under the scheduler at 102.4 MHz. Accesses follow
+// the board's rule: one of 2, 4 or 8 bytes at a misaligned address works on
+// the aligned unit that holds it.
 #pragma once
 
 #include <cstddef>

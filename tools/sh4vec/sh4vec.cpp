@@ -79,8 +79,8 @@ void run_file_compiled(vec_recomp_batch *batch, const fs::path &path, const std:
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: sh4vec [--recompiler] PATH...\n  PATH is a vector file or a folder of *.json.bin files\n");
+    std::fprintf(stderr, "usage: sh4vec [--recompiler] PATH...\n  PATH is a vector file or a folder of *.json.bin "
+                         "files (or\n  *.json.bin.gz, compressed)\n");
     return 2;
 }
 
@@ -101,11 +101,9 @@ int main(int argc, char **argv)
         std::error_code ec;
         if (fs::is_directory(arg, ec)) {
             std::vector<fs::path> found;
-            for (const fs::directory_entry &e : fs::directory_iterator(arg, ec)) {
-                const std::string n = e.path().filename().string();
-                if (n.size() > 9 && n.compare(n.size() - 9, 9, ".json.bin") == 0)
+            for (const fs::directory_entry &e : fs::directory_iterator(arg, ec))
+                if (vec_file_name_valid(e.path().filename().string()))
                     found.push_back(e.path());
-            }
             std::sort(found.begin(), found.end());
             files.insert(files.end(), found.begin(), found.end());
         } else if (fs::exists(arg, ec)) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr uint32_t CASE_SIZE = 756;
@@ -99,22 +101,25 @@ bool pattern_matches(const std::string &rule, const std::string &pattern)
 
 bool vec_read_file(const char *path, std::vector<vec_case> *out, char *err, size_t err_size)
 {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    // zlib reads gzip-compressed files and plain ones alike.
+    gzFile f = gzopen(path, "rb");
     if (!f) {
         std::snprintf(err, err_size, "cannot open the file");
         return false;
     }
-    const std::streamoff size = f.tellg();
-    if (size < 0) {
-        std::snprintf(err, err_size, "cannot read the file");
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    int n;
+    while ((n = gzread(f, chunk, sizeof chunk)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
+    if (n < 0) {
+        int code = Z_OK;
+        const char *why = gzerror(f, &code);
+        std::snprintf(err, err_size, "cannot read the file: %s", why && *why ? why : "damaged data");
+        gzclose(f);
         return false;
     }
-    std::vector<uint8_t> data(size_t(size), 0);
-    f.seekg(0);
-    if (!f.read(reinterpret_cast<char *>(data.data()), std::streamsize(data.size()))) {
-        std::snprintf(err, err_size, "cannot read the file");
-        return false;
-    }
+    gzclose(f);
     cursor c{data.data(), data.size()};
     out->clear();
     while (c.left > 0) {
@@ -126,6 +131,15 @@ bool vec_read_file(const char *path, std::vector<vec_case> *out, char *err, size
         out->push_back(vc);
     }
     return true;
+}
+
+bool vec_file_name_valid(const std::string &file_name)
+{
+    for (const std::string suffix : {".json.bin", ".json.bin.gz"})
+        if (file_name.size() > suffix.size() &&
+            file_name.compare(file_name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    return false;
 }
 
 std::string vec_file_pattern(const std::string &file_name)
@@ -303,9 +317,18 @@ bool vec_skip_condition_valid(const std::string &condition)
     return eval_condition(condition, c, nullptr, &r);
 }
 
-bool vec_skip_condition_needs_result(const std::string &condition)
+bool vec_skip_condition_names_difference(const std::string &condition)
 {
-    return condition.find(DIFF_TEST) != std::string::npos;
+    if (condition == "all")
+        return false;
+    for (const std::string &alt : split(condition, '|')) {
+        bool named = false;
+        for (const std::string &test : split(alt, '+'))
+            named = named || test.compare(0, sizeof DIFF_TEST - 1, DIFF_TEST) == 0;
+        if (!named)
+            return false;
+    }
+    return true;
 }
 
 bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c,

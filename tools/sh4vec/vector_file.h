@@ -39,9 +39,12 @@ struct vec_case {
     uint32_t opcodes[5]; // fetches at PC, PC+2, PC+4, PC+6, then anywhere else
 };
 
-// Reads every case of a file; false with a message when the file is short or malformed.
+// Reads every case of a file, gzip-compressed or not; false with a message
+// when the file is short, malformed or damaged.
 bool vec_read_file(const char *path, std::vector<vec_case> *out, char *err, size_t err_size);
-// "0011nnnnmmmm1100" from "0011nnnnmmmm1100_sz0_pr0.json.bin".
+// Whether a file name is one of a vector file: *.json.bin or *.json.bin.gz.
+bool vec_file_name_valid(const std::string &file_name);
+// "0011nnnnmmmm1100" from "0011nnnnmmmm1100_sz0_pr0.json.bin" (or .json.bin.gz).
 std::string vec_file_pattern(const std::string &file_name);
 // The registers that differ, as "R1 expected 00000002 got 00000001, ...".
 std::string vec_state_diff(const vec_state &expected, const vec_state &got);
@@ -75,20 +78,36 @@ bool vec_skip_condition_valid(const std::string &condition);
 // result of the failed run is given.
 bool vec_skip_match(const std::vector<vec_skip_rule> &rules, const std::string &pattern, const vec_case &c,
                     const vec_result *result = nullptr);
-// Whether the condition has a diff test.
-bool vec_skip_condition_needs_result(const std::string &condition);
+// Whether every alternative of the condition has a diff test, so that the
+// rule skips a case only for the difference it names, never for its initial
+// state alone.
+bool vec_skip_condition_names_difference(const std::string &condition);
 
-// The kinds of difference a diff test can name. The floating-point registers
-// are compared as words, or as pairs (FRn the high word) while the case's
-// FPSCR.PR is set; registers that differ outside FR and XF fail every kind
-// but "saturated".
-//   toward_zero  the expected value is one step nearer zero than the result
-//   nan          both are NaNs
-//   denormal     the expected value is +-0 where the result is denormal, or
-//                an operand (FR0, FRn, FRm) was denormal
-//   kept         the result still holds the initial value; a NaN is expected
-//   ulps         same sign, at most 4 steps apart
-//   fr_only      any values, but only FR registers differ
-//   saturated    only FPUL differs: 0x80000000 here, 0x7FFFFFFF or 0x7FFFFF80 expected
+// The kinds of difference a diff test can name. A case matches only when its
+// bus accesses matched the log, something differs, and every register that
+// differs is one the kind names, in the way it names. R0-R7 are compared bank
+// by bank, whatever SR.RB selects in each state. The floating-point kinds
+// compare FR and XF as words, or as pairs (FRn the high word) while the
+// case's FPSCR.PR is set.
+//   toward_zero  only FR/XF differ, each expected one step nearer zero than the result
+//   nan          only FR/XF differ, both values NaNs
+//   kept         only FR/XF differ, each still the initial value where a NaN is expected
+//   ulps         only FR/XF differ, same sign and at most 4 steps apart
+//   denormal     only the destination FRn (DRn) differs, holding what the core
+//                gives with its denormal operands (FR0, FRn, FRm) as zeros of
+//                their sign, or that run's denormal result where a zero of its
+//                sign is expected
+//   saturated    FTRC: only FPUL differs, 0x80000000 here; 0 expected for a
+//                NaN operand, 0x7FFFFFFF (pair) or 0x7FFFFF80 (single) for a
+//                positive operand of 2^31 or more
+//   fipr, ftrv   only the destination differs (FR[4n+3]; FVn), each value
+//                within 8 units of 2^-24 of the sum of the magnitudes of its
+//                four products (or both NaNs, or an infinity of the expected
+//                sign or a NaN where that sum nears the largest single)
+//   only:LIST    only the registers of LIST differ, in the bits it gives: a
+//                list of NAME or NAME&MASK joined by ',', NAME one of r0-r15
+//                (r0-r7 in either bank), rn (the register of the opcode's
+//                bits 11-8), pc, gbr, sr, ssr, spc, vbr, sgr, dbr, macl,
+//                mach, pr, fpscr, fpul, fr0-fr15, xf0-xf15
 bool vec_diff_kind_valid(const std::string &kind);
 bool vec_diff_matches(const std::string &kind, const vec_case &c, const vec_result &result);
