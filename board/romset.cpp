@@ -2,11 +2,14 @@
 #include "board/romset.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -68,31 +71,78 @@ bool read_stream(FILE *f, std::vector<uint8_t> *out, uint64_t limit)
     }
 }
 
-// The CRC-32 of a folder file, taken chunk by chunk under the same limit as a
-// whole read; false when the file cannot be read.
-bool crc_of_file(const std::string &path, uint32_t *crc)
+// Reads a folder file to its end in 64 KiB pieces, handing each to
+// take(bytes, n); a whole piece that lies in a hole of the file reads as zeros
+// and is handed over as (null, n) without being read. False when the file
+// cannot be read or outgrows `limit` (*count then says how far it got).
+template <typename F> bool read_pieces(const std::string &path, uint64_t limit, uint64_t *count, F take)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    *count = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    uLong c = crc32_z(0, nullptr, 0);
-    uint64_t total = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return false;
+    }
+    std::vector<uint8_t> buf(CHUNK);
+    off_t data = -1; // no byte before this offset is data (when known)
     bool ok = true;
-    uint8_t buf[CHUNK];
     for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        total += n;
-        if (total > ROMSET_READ_LIMIT) {
+        const off_t at = off_t(*count);
+        if (at + off_t(CHUNK) <= st.st_size) {
+            if (data < at) {
+                data = lseek(fd, at, SEEK_DATA);
+                if (data < 0) // ENXIO: nothing but a hole to the end; else no answer
+                    data = errno == ENXIO ? st.st_size : at;
+            }
+            if (data >= at + off_t(CHUNK)) {
+                *count += CHUNK;
+                if (*count > limit) {
+                    ok = false;
+                    break;
+                }
+                take(nullptr, CHUNK);
+                continue;
+            }
+        }
+        size_t n = 0;
+        while (n < CHUNK) {
+            const ssize_t k = pread(fd, buf.data() + n, CHUNK - n, at + off_t(n));
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k < 0)
+                ok = false;
+            if (k <= 0)
+                break;
+            n += size_t(k);
+        }
+        *count += n;
+        if (!ok || *count > limit) {
             ok = false;
             break;
         }
-        c = crc32_z(c, buf, n);
-        if (n < sizeof buf) {
-            ok = !std::ferror(f);
+        if (n)
+            take(buf.data(), n);
+        if (n < CHUNK)
             break;
-        }
     }
-    std::fclose(f);
+    close(fd);
+    return ok;
+}
+
+// The CRC-32 of a folder file, taken piece by piece under the same limit as a
+// whole read; false when the file cannot be read.
+bool crc_of_file(const std::string &path, uint32_t *crc)
+{
+    static const std::vector<uint8_t> zeros(CHUNK, 0);
+    static const uLong zeros_crc = crc32_z(0, zeros.data(), zeros.size());
+    uLong c = crc32_z(0, nullptr, 0);
+    uint64_t total = 0;
+    const bool ok = read_pieces(path, ROMSET_READ_LIMIT, &total, [&](const uint8_t *p, size_t n) {
+        c = p ? crc32_z(c, p, n) : crc32_combine(c, zeros_crc, z_off_t(n));
+    });
     if (ok)
         *crc = uint32_t(c);
     return ok;
@@ -307,21 +357,12 @@ bool romset_read_entry(romset_source *source, const romset_entry *entry, std::ve
     return ok;
 }
 
-bool romset_verify(int game, const char *path, std::string *message, const romset_game **guess)
-{
-    if (guess)
-        *guess = nullptr;
-    const romset_game *g = romset_game_by_index(game);
-    if (!g) {
-        *message = "unknown game " + std::to_string(game);
-        return false;
-    }
-    std::vector<romset_source> sources = romset_open(path);
-    if (!sources[0].ok) {
-        *message = std::string("cannot open ") + (path ? path : "(none)");
-        return false;
-    }
+namespace {
 
+// Verification of a set already opened (see romset_verify).
+bool verify_opened(int game, const romset_game *g, std::vector<romset_source> &sources, const char *path,
+                   std::string *message, const romset_game **guess)
+{
     std::vector<const char *> missing, wrong;
     for (const romset_file *row = g->files; row->name; row++) {
         romset_source *src = nullptr;
@@ -358,6 +399,34 @@ bool romset_verify(int game, const char *path, std::string *message, const romse
     return false;
 }
 
+// The game's record and its opened set; null with the message set when
+// either is missing.
+const romset_game *open_for(int game, const char *path, std::vector<romset_source> *sources, std::string *message)
+{
+    const romset_game *g = romset_game_by_index(game);
+    if (!g) {
+        *message = "unknown game " + std::to_string(game);
+        return nullptr;
+    }
+    *sources = romset_open(path);
+    if (!(*sources)[0].ok) {
+        *message = std::string("cannot open ") + (path ? path : "(none)");
+        return nullptr;
+    }
+    return g;
+}
+
+} // namespace
+
+bool romset_verify(int game, const char *path, std::string *message, const romset_game **guess)
+{
+    if (guess)
+        *guess = nullptr;
+    std::vector<romset_source> sources;
+    const romset_game *g = open_for(game, path, &sources, message);
+    return g && verify_opened(game, g, sources, path, message, guess);
+}
+
 namespace {
 
 // Streams an entry's bytes into an image in 64 KiB pieces, without holding
@@ -365,8 +434,8 @@ namespace {
 bool stream_entry(romset_source *source, const romset_entry *entry, page_image_builder *image, uint64_t *count)
 {
     *count = 0;
-    std::vector<uint8_t> buf(CHUNK);
     if (entry->zip_index >= 0) {
+        std::vector<uint8_t> buf(CHUNK);
         zip_t *za = source->zip_reader.get();
         zip_file_t *zf = za ? zip_fopen_index(za, zip_uint64_t(entry->zip_index), 0) : nullptr;
         if (!zf)
@@ -380,17 +449,122 @@ bool stream_entry(romset_source *source, const romset_entry *entry, page_image_b
         zip_fclose(zf);
         return n == 0;
     }
-    FILE *f = std::fopen(folder_join(source->path, entry->name).c_str(), "rb");
-    if (!f)
-        return false;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0 && *count <= ROMSET_READ_LIMIT) {
-        page_image_append(image, buf.data(), n);
-        *count += n;
+    return read_pieces(folder_join(source->path, entry->name), ROMSET_READ_LIMIT, count,
+                       [&](const uint8_t *p, size_t n) {
+                           if (p)
+                               page_image_append(image, p, n);
+                           else
+                               page_image_append_zeros(image, n);
+                       });
+}
+
+// Reads an entry's bytes into dst; false when it cannot be read or does not
+// hold exactly `size` bytes.
+bool read_into(romset_source *source, const romset_entry *entry, uint8_t *dst, size_t size)
+{
+    if (entry->zip_index >= 0) {
+        zip_t *za = source->zip_reader.get();
+        if (!za)
+            return false;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(entry->zip_index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            st.size != size)
+            return false;
+        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(entry->zip_index), 0);
+        if (!zf)
+            return false;
+        const zip_int64_t n = size ? zip_fread(zf, dst, size) : 0;
+        // Reading on to the end makes the reader check the member's CRC-32.
+        uint8_t extra;
+        const zip_int64_t tail = zip_fread(zf, &extra, 1);
+        zip_fclose(zf);
+        return n >= 0 && zip_uint64_t(n) == size && tail == 0;
     }
-    const bool ok = !std::ferror(f) && *count <= ROMSET_READ_LIMIT;
-    std::fclose(f);
-    return ok;
+    const int fd = open(folder_join(source->path, entry->name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t got = 0;
+    bool ok = true;
+    for (;;) {
+        uint8_t extra;
+        // Past the expected length one byte more is asked for: the file must end there.
+        uint8_t *at = got < size ? dst + got : &extra;
+        const ssize_t k = pread(fd, at, got < size ? size - got : 1, off_t(got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 || (k > 0 && got >= size))
+            ok = false;
+        if (k <= 0 || !ok)
+            break;
+        got += size_t(k);
+    }
+    close(fd);
+    return ok && got == size;
+}
+
+// The row of the NAND image as it stands: a whole region, streamed into a page image.
+bool whole_nand(const romset_file *row)
+{
+    return row->region == ROMSET_REGION_NAND && row->swap == 0 && row->offset == 0 && row->size == ROMSET_NAND_SIZE;
+}
+
+// The image of a NAND row from its entry, in shared pages: its erased
+// stretches cost nothing and the flash's working copy shares the rest until
+// written. With crc given it receives the CRC-32 of the bytes read. Null when
+// the entry cannot be read or has another length; *begun false when no image
+// could be set up at all.
+std::shared_ptr<const page_image> stream_image(romset_source *src, const romset_entry *e, const romset_file *row,
+                                               uint32_t *crc, bool *begun)
+{
+    page_image_builder image;
+    image.take_crc = crc != nullptr;
+    *begun = page_image_begin(&image, row->size);
+    if (!*begun)
+        return nullptr;
+    uint64_t count = 0;
+    if (!stream_entry(src, e, &image, &count) || count != row->size)
+        return nullptr;
+    if (crc)
+        *crc = image.crc;
+    return page_image_finish(&image);
+}
+
+// The three regions being filled: the program in the words it ends up in,
+// the NAND image's bytes (only when it is not streamed) and the sound ROM.
+struct region_set {
+    romset_loaded *out;
+    std::vector<uint8_t> nand;
+    uint8_t *at(const romset_file *row)
+    {
+        if (row->region > 2 || uint64_t(row->offset) + row->size > region_sizes[row->region])
+            return nullptr;
+        if (row->region == ROMSET_REGION_PROGRAM)
+            return reinterpret_cast<uint8_t *>(out->program.data()) + row->offset;
+        if (row->region == ROMSET_REGION_SOUND)
+            return out->sound.data() + row->offset;
+        if (nand.empty())
+            nand.assign(ROMSET_NAND_SIZE, 0xFF);
+        return nand.data() + row->offset;
+    }
+};
+
+// Swaps a row's bytes in place as its swap says: byte i takes the byte read at
+// i ^ swap, or 0xFF when that lies past the file.
+void swap_in_place(uint8_t *p, uint32_t size, uint32_t swap)
+{
+    if (swap == 1 && size % 2 == 0) {
+        for (uint32_t i = 0; i < size; i += 2)
+            std::swap(p[i], p[i + 1]);
+        return;
+    }
+    for (uint32_t i = 0; i < size; i++) {
+        const uint32_t j = i ^ swap;
+        if (j >= size)
+            p[i] = 0xFF;
+        else if (i < j)
+            std::swap(p[i], p[j]);
+    }
 }
 
 } // namespace
@@ -402,80 +576,110 @@ bool romset_load(int game, const char *path, romset_loaded *out, std::string *me
     out->nand.clear();
     out->sound.clear();
     out->program_crc = 0;
-    if (!romset_verify(game, path, message, nullptr))
+    std::vector<romset_source> sources;
+    const romset_game *g = open_for(game, path, &sources, message);
+    if (!g)
         return false;
-    const romset_game *g = romset_game_by_index(game);
-    std::vector<romset_source> sources = romset_open(path);
 
-    // Regions start filled with 0xFF; a file that is a whole region as it
-    // stands (the NAND image) becomes that region without a copy.
-    std::vector<uint8_t> regions[3];
-    std::vector<uint8_t> file;
-    // The NAND image, streamed into shared pages: its erased stretches cost
-    // nothing and the flash's working copy shares the rest until written.
+    // Every file is read straight into its place in a region that starts
+    // filled with 0xFF (the rows of a region never overlap), as it stands;
+    // the byte swaps follow once all are in. The program region is kept in
+    // the 64-bit words the board reads, turned big-endian at the end.
+    out->program.resize_dense(ROMSET_PROGRAM_REGION_SIZE / 8);
+    std::memset(out->program.data(), 0xFF, ROMSET_PROGRAM_REGION_SIZE);
+    out->sound.resize_dense(ROMSET_SOUND_SIZE);
+    std::memset(out->sound.data(), 0xFF, ROMSET_SOUND_SIZE);
+    region_set regions{out, {}};
+    size_t rows = 0;
+    while (g->files[rows].name)
+        rows++;
+    std::vector<uint8_t> placed(rows, 0);
     std::shared_ptr<const page_image> nand_image;
-    for (const romset_file *row = g->files; row->name; row++) {
+    size_t nand_row = rows; // the row nand_image was streamed from
+
+    // A folder's files are read once: their CRC-32 is taken on the way in and
+    // the verification below uses it. (A zip archive lists its members' CRCs,
+    // and its reader checks them as the members are read after it.)
+    for (size_t i = 0; i < rows; i++) {
+        const romset_file *row = &g->files[i];
         romset_source *src = nullptr;
         romset_entry *e = romset_find(sources, row, &src);
-        page_image_builder image;
-        if (e && row->region == ROMSET_REGION_NAND && row->swap == 0 && row->offset == 0 &&
-            row->size == ROMSET_NAND_SIZE && !nand_image && page_image_begin(&image, ROMSET_NAND_SIZE)) {
-            uint64_t count = 0;
-            if (stream_entry(src, e, &image, &count) && count == row->size)
-                nand_image = page_image_finish(&image);
-            if (!nand_image) {
-                *message = std::string("cannot read ") + row->name;
-                return false;
-            }
+        if (!e || e->zip_index >= 0 || e->crc_known || e->size != row->size)
             continue;
+        uint32_t crc = 0;
+        bool begun = false;
+        if (whole_nand(row) && !nand_image) {
+            nand_image = stream_image(src, e, row, &crc, &begun);
+            if (!nand_image)
+                continue;
+            nand_row = i;
+        } else {
+            uint8_t *dst = regions.at(row);
+            if (!dst || !read_into(src, e, dst, row->size))
+                continue;
+            crc = uint32_t(crc32_z(0, dst, row->size));
+            placed[i] = 1;
         }
-        if (!e || !romset_read_entry(src, e, &file) || file.size() != row->size || row->region > 2 ||
-            uint64_t(row->offset) + row->size > region_sizes[row->region]) {
+        e->crc32 = crc;
+        e->crc_known = 1;
+    }
+    // A set that fails leaves no regions behind.
+    auto fail = [out]() {
+        out->program.clear();
+        out->sound.clear();
+        return false;
+    };
+    if (!verify_opened(game, g, sources, path, message, nullptr))
+        return fail();
+
+    for (size_t i = 0; i < rows; i++) {
+        const romset_file *row = &g->files[i];
+        if (i == nand_row)
+            continue;
+        romset_source *src = nullptr;
+        romset_entry *e = romset_find(sources, row, &src);
+        bool begun = false;
+        if (e && whole_nand(row) && !nand_image) {
+            nand_image = stream_image(src, e, row, nullptr, &begun);
+            if (!nand_image && begun) {
+                *message = std::string("cannot read ") + row->name;
+                return fail();
+            }
+            if (nand_image)
+                continue;
+        }
+        uint8_t *dst = regions.at(row);
+        if (!placed[i] && (!e || !dst || !read_into(src, e, dst, row->size))) {
             *message = std::string("cannot read ") + row->name;
-            return false;
+            return fail();
         }
         if (row->region == ROMSET_REGION_PROGRAM)
-            out->program_crc = uint32_t(crc32_z(0, file.data(), file.size())); // as read, before the swap
-        std::vector<uint8_t> &region = regions[row->region];
-        if (region.empty() && row->swap == 0 && row->offset == 0 && row->size == region_sizes[row->region]) {
-            region = std::move(file);
-            file.clear();
-            continue;
-        }
-        if (region.empty())
-            region.assign(region_sizes[row->region], 0xFF);
-        uint8_t *dst = region.data() + row->offset;
-        if (row->swap == 0) {
-            std::memcpy(dst, file.data(), row->size);
-        } else {
-            for (uint32_t i = 0; i < row->size; i++) {
-                uint32_t j = i ^ row->swap;
-                dst[i] = j < row->size ? file[j] : 0xFF;
-            }
-        }
+            out->program_crc = uint32_t(crc32_z(0, dst, row->size)); // as read, before the swap
+        if (row->swap)
+            swap_in_place(dst, row->size, row->swap);
         if (row->region == ROMSET_REGION_PROGRAM) {
             // Mirror the image to fill the region (a 2 MiB program is present twice).
+            uint8_t *region = reinterpret_cast<uint8_t *>(out->program.data());
             for (uint64_t at = uint64_t(row->offset) + row->size; at + row->size <= ROMSET_PROGRAM_REGION_SIZE;
                  at += row->size)
-                std::memcpy(region.data() + at, dst, row->size);
+                std::memcpy(region + at, dst, row->size);
         }
     }
 
-    for (int r = 0; r < 3; r++)
-        if (regions[r].empty() && !(r == ROMSET_REGION_NAND && nand_image))
-            regions[r].assign(region_sizes[r], 0xFF);
-    const uint8_t *p = regions[0].data();
-    out->program.resize(ROMSET_PROGRAM_REGION_SIZE / 8);
-    for (size_t w = 0; w < out->program.size(); w++) {
+    // Eight program bytes in memory order make one big-endian word.
+    for (uint64_t &w : out->program) {
+        uint8_t bytes[8];
+        std::memcpy(bytes, &w, 8);
         uint64_t v = 0;
         for (int b = 0; b < 8; b++)
-            v = (v << 8) | p[w * 8 + b];
-        out->program[w] = v;
+            v = (v << 8) | bytes[b];
+        w = v;
     }
     if (nand_image)
         out->nand.view(nand_image, ROMSET_NAND_SIZE);
+    else if (!regions.nand.empty())
+        page_image_load(&out->nand, regions.nand.data(), regions.nand.size(), ROMSET_NAND_SIZE);
     else
-        page_image_load(&out->nand, regions[1].data(), regions[1].size(), ROMSET_NAND_SIZE);
-    out->sound = std::move(regions[2]);
+        page_image_load(&out->nand, nullptr, 0, ROMSET_NAND_SIZE);
     return true;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/devices/host_memory.h"
+#include "sched/host_memory.h"
 
 struct zip;
 
@@ -80,9 +80,9 @@ struct romset_source {
 // A loaded set.
 struct romset_loaded {
     int32_t game = 0;
-    std::vector<uint64_t> program; // 0x80000 words, 8 bytes each in big-endian order
+    page_buffer<uint64_t> program; // 0x80000 words, 8 bytes each in big-endian order
     page_buffer<uint8_t> nand;     // ROMSET_NAND_SIZE bytes, a page image the flash shares
-    std::vector<uint8_t> sound;    // ROMSET_SOUND_SIZE bytes
+    page_buffer<uint8_t> sound;    // ROMSET_SOUND_SIZE bytes
     uint32_t program_crc = 0;      // CRC-32 of the program file as read
 };
 

@@ -1,7 +1,6 @@
 // The recompiler record: construction, attaching to memory, reset and
 // destruction, the run loop's lookup, invalidation on writes to translated
 // RAM and re-verification after a state load.
-#include <algorithm>
 #include <new>
 
 #include "recomp/rc_decode.h"
@@ -115,9 +114,10 @@ void rc_reset(rc_recompiler *rc)
     for (rc_module &m : rc->modules)
         free_module_code(m);
     rc->modules.clear();
-    std::fill(rc->dir.begin(), rc->dir.end(), 0);
-    std::fill(rc->hw_state.begin(), rc->hw_state.end(), 0);
-    std::fill(rc->codemap.begin(), rc->codemap.end(), 0);
+    // The tables go back to zero pages (they keep their addresses).
+    rc->dir.zero();
+    rc->hw_state.zero();
+    rc->codemap.zero();
     rc->ents.assign(1, E_{0, 0, 0});
     rc->shared.ents = rc->ents.data();
     rc->misses.clear();
@@ -134,10 +134,15 @@ void rc_attach(rc_recompiler *rc, const rc_memory_desc *mem)
     rc->ram_base = mem->ram_base;
     rc->ram_size = mem->ram_size;
     rc->idle_addr = mem->idle_addr;
+    // Tens of MiB of tables of which a game touches a small part: zero pages
+    // that take memory only where code is installed.
     const size_t halfwords = (size_t(mem->rom_size) + mem->ram_size) / 2;
-    rc->dir.assign(halfwords, 0);
-    rc->hw_state.assign(halfwords, 0);
-    rc->codemap.assign(mem->ram_size / 2 + 4, 0);
+    if (rc->dir.size() != halfwords)
+        rc->dir.resize_zeroed(halfwords);
+    if (rc->hw_state.size() != halfwords)
+        rc->hw_state.resize_zeroed(halfwords);
+    if (rc->codemap.size() != size_t(mem->ram_size) / 2 + 4)
+        rc->codemap.resize_zeroed(size_t(mem->ram_size) / 2 + 4);
     rc->ents.assign(1, E_{0, 0, 0});
     rc->shared.rom = reinterpret_cast<const uint8_t *>(mem->rom);
     rc->shared.ram = reinterpret_cast<uint8_t *>(mem->ram);

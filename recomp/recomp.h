@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpu/sh_cpu.h"
+#include "sched/host_memory.h"
 
 struct TCCState;
 
@@ -133,10 +134,10 @@ struct rc_recompiler {
     uint32_t ram_size = 0;
     uint32_t idle_addr = 0;
     C_ shared{};
-    std::vector<uint32_t> dir;    // per halfword of ROM, then RAM: index into ents
-    std::vector<E_> ents;         // entry 0 is reserved
-    std::vector<uint8_t> codemap; // per RAM halfword: live modules holding it, + 4 spare
-    std::vector<uint8_t> hw_state;
+    page_buffer<uint32_t> dir;      // per halfword of ROM, then RAM: index into ents
+    std::vector<E_> ents;           // entry 0 is reserved
+    page_buffer<uint8_t> codemap;   // per RAM halfword: live modules holding it, + 4 spare
+    page_buffer<uint8_t> hw_state;  // per halfword, as dir
     std::vector<rc_module> modules; // install order; indices never move
     std::vector<uint32_t> misses;
     uint32_t insns_installed = 0;

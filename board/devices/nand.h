@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/devices/host_memory.h"
+#include "sched/host_memory.h"
 #include "sched/mstate_io.h"
 
 enum : uint8_t {

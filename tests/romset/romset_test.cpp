@@ -1,11 +1,13 @@
 // ROM sets on real zip archives and folders written by the set builder:
 // verification messages, finding files, lazy CRCs and loading.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "board/romset.h"
 #include "tests/romset/test_sets.h"
@@ -278,6 +280,47 @@ TEST_F(RomsetSets, ALoadedNandImageStaysAsLoadedWhenItsFileOrAViewChanges)
     EXPECT_EQ(view[6], file[6]);
     EXPECT_EQ(view[mid], uint8_t(file[mid] ^ 0x33));
     EXPECT_EQ(view[mid + 1], file[mid + 1]);
+}
+
+// Holes in a folder file (never-written stretches of a sparse file) are
+// skipped rather than read: they still count as zeros for the CRC, both when
+// the file is found by name and when a renamed one is found by its CRC, and
+// the loaded image holds them as zeros.
+TEST_F(RomsetSets, HolesInFolderFilesReadAsZeros)
+{
+    mkromset_spec spec = sample_spec(1);
+    // The NAND image: data, zeros from 0x28000 to 0xA8000, data again.
+    spec.nand.resize(0xB0000, 0);
+    std::fill(spec.nand.begin() + 0x28000, spec.nand.begin() + 0xA8000, 0);
+    // The program (its last four bytes force its CRC): data, then zeros.
+    spec.program.resize(0x200000 - 4, 0);
+    file_opts(spec, "tovel_u4").store_as = "prog.bin";
+    spec.folder = true;
+    const std::string folder = dir + "/holes";
+    ASSERT_EQ("", build_set(spec, folder));
+
+    // The holes start and end inside 64 KiB pieces as well as covering whole
+    // ones. (Where the file system cannot punch holes the plain reads are checked.)
+    for (auto [name, at, len] : {std::tuple{"u2", 0x28000L, 0x80000L}, std::tuple{"prog.bin", 0x12000L, 0x1E0000L}}) {
+        const int fd = open((folder + "/" + name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, len);
+        close(fd);
+    }
+    const std::vector<uint8_t> u2 = read_file(folder + "/u2");
+    ASSERT_EQ(ROMSET_NAND_SIZE, u2.size());
+    ASSERT_TRUE(std::equal(spec.nand.begin(), spec.nand.end(), u2.begin()));
+
+    std::string msg;
+    EXPECT_TRUE(romset_verify(1, folder.c_str(), &msg, nullptr)) << msg;
+    romset_loaded l;
+    ASSERT_TRUE(romset_load(1, folder.c_str(), &l, &msg)) << msg;
+    EXPECT_EQ(romset_game_by_index(1)->files[0].crc32, l.program_crc);
+    EXPECT_TRUE(l.nand == u2);
+    bool program_same = true;
+    for (uint32_t a = 0; a < spec.program.size(); a++)
+        program_same = program_same && program_byte(l, a) == spec.program[a];
+    EXPECT_TRUE(program_same);
 }
 
 TEST_F(RomsetSets, LoadRefusesWhatDoesNotVerify)

@@ -1,13 +1,14 @@
 // Large buffers of the machine in memory the kernel hands out page by page on
-// first use. Main RAM, cache RAM and the rewind baselines start as zero pages
-// that cost nothing until touched, and are cleared by handing their pages back
-// rather than by writing zeros. The NAND image is kept as a page image: its
-// erased (all-0xFF) stretches share a few pages, and the pristine copy of a
-// ROM set and the flash's working copy share every page until the game
-// writes one (a private mapping: the writer gets its own copy of that page).
-// Erased and zero stretches of an image take no memory at all.
+// first use. Main RAM, cache RAM, the rewind baselines and the recompiler's
+// tables start as zero pages that cost nothing until touched, and are cleared
+// by handing their pages back rather than by writing zeros. The NAND image is
+// kept as a page image: its erased (all-0xFF) stretches share a few pages, and
+// the pristine copy of a ROM set and the flash's working copy share every page
+// until the game writes one (a private mapping: the writer gets its own copy
+// of that page). Erased and zero stretches of an image take no memory at all.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,10 @@ struct page_region {
 
 // Zero pages of at least `bytes`; false when the address space is exhausted.
 bool page_region_alloc(page_region *r, size_t bytes);
+// The same for memory that its owner writes whole at once: in 2 MiB pages
+// where the kernel offers them, so that filling it takes one fault per 2 MiB
+// rather than one per 4 KiB.
+bool page_region_alloc_dense(page_region *r, size_t bytes);
 void page_region_free(page_region *r);
 // Every byte zero again, the pages handed back to the kernel.
 void page_region_zero(page_region *r);
@@ -35,15 +40,21 @@ bool page_region_view(page_region *r, const std::shared_ptr<const page_image> &i
 
 // Builds a page image from bytes given in order: stretches of 0xFF share one
 // set of pages, stretches of zeros are left to the kernel's zero pages, the
-// rest lives in a memory file that views map privately.
+// rest lives in a memory file that views map privately. With take_crc the
+// builder keeps the CRC-32 of the bytes appended so far; erased and zero
+// stretches add to it without a pass over their bytes.
 struct page_image_builder {
     std::shared_ptr<page_image> image;
     std::vector<uint8_t> chunk; // the stretch being filled
     size_t written = 0;         // bytes appended so far
+    bool take_crc = false;
+    uint32_t crc = 0;
 };
 bool page_image_begin(page_image_builder *b, size_t bytes);
 // Appends the next bytes; nothing past the image's length is kept.
 void page_image_append(page_image_builder *b, const uint8_t *data, size_t n);
+// Appends n zero bytes (a hole in a file): whole stretches cost nothing.
+void page_image_append_zeros(page_image_builder *b, size_t n);
 // The rest of the image reads 0xFF; null when the image could not be made.
 std::shared_ptr<const page_image> page_image_finish(page_image_builder *b);
 
@@ -117,6 +128,22 @@ template <typename T> class page_buffer {
         page_region_free(&r_);
         n_ = 0;
         if (n && !page_region_alloc(&r_, n * sizeof(T)))
+            throw std::bad_alloc();
+        n_ = n;
+    }
+    // n copies of v (zero pages when v is zero), as std::vector's assign.
+    void assign(size_t n, const T &v)
+    {
+        resize_zeroed(n);
+        if (v != T{})
+            std::fill(begin(), end(), v);
+    }
+    // n zero elements in memory about to be written whole (see page_region_alloc_dense).
+    void resize_dense(size_t n)
+    {
+        page_region_free(&r_);
+        n_ = 0;
+        if (n && !page_region_alloc_dense(&r_, n * sizeof(T)))
             throw std::bad_alloc();
         n_ = n;
     }

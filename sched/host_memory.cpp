@@ -1,8 +1,9 @@
-#include "board/devices/host_memory.h"
+#include "sched/host_memory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <new>
@@ -12,6 +13,8 @@ namespace {
 // Images are laid out in stretches of this many bytes: each is all 0xFF
 // (shared pages), all zero (plain zero pages) or held in the image's memory file.
 constexpr size_t STRETCH = 64 * 1024;
+// A large page of the host (transparent huge pages).
+constexpr size_t LARGE_PAGE = 2 * 1024 * 1024;
 // The pages every 0xFF stretch maps; a longer run maps them repeatedly.
 constexpr size_t FILL_SPAN = 2 * 1024 * 1024;
 
@@ -69,6 +72,32 @@ bool page_region_alloc(page_region *r, size_t bytes)
     return true;
 }
 
+bool page_region_alloc_dense(page_region *r, size_t bytes)
+{
+    page_region_free(r);
+    const size_t mapped = round_pages(bytes ? bytes : 1);
+    // Mapped with room to start on a large page; the rest is handed back.
+    const size_t total = mapped + HOST_PAGE + LARGE_PAGE;
+    void *p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    uint8_t *const raw = static_cast<uint8_t *>(p);
+    uint8_t *const base =
+        reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(raw) + LARGE_PAGE - 1) & ~uintptr_t(LARGE_PAGE - 1));
+    uint8_t *const end = base + mapped + HOST_PAGE;
+    if (base > raw)
+        munmap(raw, size_t(base - raw));
+    if (raw + total > end)
+        munmap(end, size_t(raw + total - end));
+    r->base = base;
+    r->bytes = bytes;
+    r->mapped = mapped;
+    mprotect(r->base + mapped, HOST_PAGE, PROT_NONE);
+    // Only a hint: without large pages the memory is the same, in small pages.
+    madvise(r->base, mapped, MADV_HUGEPAGE);
+    return true;
+}
+
 void page_region_free(page_region *r)
 {
     if (r->base)
@@ -119,11 +148,107 @@ bool page_region_view(page_region *r, const std::shared_ptr<const page_image> &i
     return true;
 }
 
+namespace {
+
+// STRETCH bytes of 0xFF.
+const uint8_t *erased_stretch()
+{
+    static const std::vector<uint8_t> ff(STRETCH, 0xFF);
+    return ff.data();
+}
+
+// STRETCH zero bytes.
+const uint8_t *zero_stretch()
+{
+    static const std::vector<uint8_t> zero(STRETCH, 0);
+    return zero.data();
+}
+
+// What a stretch holds, from a pass that stops at the first byte that is
+// neither all 0xFF nor all zero can be.
+uint8_t classify(const uint8_t *p)
+{
+    uint64_t first;
+    std::memcpy(&first, p, sizeof first);
+    if (first != 0 && first != ~uint64_t(0))
+        return STRETCH_DATA;
+    const uint8_t *same = first == 0 ? zero_stretch() : erased_stretch();
+    if (std::memcmp(p, same, STRETCH) != 0)
+        return STRETCH_DATA;
+    return first == 0 ? STRETCH_ZERO : STRETCH_ERASED;
+}
+
+// The CRC-32 of a whole stretch of its kind, without a pass over erased and
+// zero ones (their CRCs are combined in).
+uint32_t crc_add_stretch(uint32_t crc, uint8_t kind, const uint8_t *p)
+{
+    if (kind == STRETCH_DATA)
+        return uint32_t(crc32_z(crc, p, STRETCH));
+    static const uLong shift = crc32_combine_gen64(z_off64_t(STRETCH));
+    static const uLong crc_zero = crc32_z(0, zero_stretch(), STRETCH);
+    static const uLong crc_erased = crc32_z(0, erased_stretch(), STRETCH);
+    return uint32_t(crc32_combine_op(crc, kind == STRETCH_ZERO ? crc_zero : crc_erased, shift));
+}
+
+// Files a whole stretch of the given kind as stretch `index`.
+bool put_stretch(page_image_builder *b, size_t index, uint8_t kind, const uint8_t *p)
+{
+    b->image->kind[index] = kind;
+    return kind != STRETCH_DATA || write_all(b->image->data_fd, p, STRETCH, off_t(index * STRETCH));
+}
+
+// Appends n bytes (data, or zeros when data is null).
+void append(page_image_builder *b, const uint8_t *data, size_t n)
+{
+    if (!b->image)
+        return;
+    const size_t room = b->image->bytes - std::min(b->image->bytes, b->written);
+    n = std::min(n, room);
+    while (n) {
+        const size_t index = b->written / STRETCH;
+        if (b->chunk.empty() && n >= STRETCH) {
+            // A whole stretch straight from the caller's bytes.
+            const uint8_t kind = data ? classify(data) : uint8_t(STRETCH_ZERO);
+            if (b->take_crc)
+                b->crc = crc_add_stretch(b->crc, kind, data);
+            if (!put_stretch(b, index, kind, data)) {
+                b->image.reset();
+                return;
+            }
+            if (data)
+                data += STRETCH;
+            n -= STRETCH;
+            b->written += STRETCH;
+            continue;
+        }
+        const size_t take = std::min(n, STRETCH - b->chunk.size());
+        const uint8_t *src = data ? data : zero_stretch();
+        if (b->take_crc)
+            b->crc = uint32_t(crc32_z(b->crc, src, take));
+        b->chunk.insert(b->chunk.end(), src, src + take);
+        if (data)
+            data += take;
+        n -= take;
+        b->written += take;
+        if (b->chunk.size() == STRETCH) {
+            const bool ok = put_stretch(b, index, classify(b->chunk.data()), b->chunk.data());
+            b->chunk.clear();
+            if (!ok) {
+                b->image.reset();
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool page_image_begin(page_image_builder *b, size_t bytes)
 {
     b->image.reset();
     b->chunk.clear();
     b->written = 0;
+    b->crc = uint32_t(crc32_z(0, nullptr, 0));
     auto image = std::make_shared<page_image>();
     image->bytes = bytes;
     image->data_fd = memfd_create("nb7k-image", MFD_CLOEXEC);
@@ -133,61 +258,36 @@ bool page_image_begin(page_image_builder *b, size_t bytes)
     const size_t stretches = (bytes + STRETCH - 1) / STRETCH;
     if (ftruncate(image->data_fd, off_t(stretches * STRETCH)) != 0)
         return false;
-    const std::vector<uint8_t> ff(FILL_SPAN, 0xFF);
-    if (!write_all(image->fill_fd, ff.data(), ff.size(), 0))
-        return false;
+    for (size_t at = 0; at < FILL_SPAN; at += STRETCH)
+        if (!write_all(image->fill_fd, erased_stretch(), STRETCH, off_t(at)))
+            return false;
     image->kind.assign(stretches, STRETCH_ERASED);
     b->chunk.reserve(STRETCH);
     b->image = std::move(image);
     return true;
 }
 
-namespace {
-
-// Files the stretch in b->chunk (padded with 0xFF) as stretch `index`.
-bool put_stretch(page_image_builder *b, size_t index)
-{
-    std::vector<uint8_t> &c = b->chunk;
-    c.resize(STRETCH, 0xFF);
-    uint8_t &kind = b->image->kind[index];
-    if (std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0xFF; }))
-        kind = STRETCH_ERASED;
-    else if (std::all_of(c.begin(), c.end(), [](uint8_t v) { return v == 0; }))
-        kind = STRETCH_ZERO;
-    else
-        kind = STRETCH_DATA;
-    const bool ok = kind != STRETCH_DATA || write_all(b->image->data_fd, c.data(), STRETCH, off_t(index * STRETCH));
-    c.clear();
-    return ok;
-}
-
-} // namespace
-
 void page_image_append(page_image_builder *b, const uint8_t *data, size_t n)
 {
-    if (!b->image)
-        return;
-    const size_t room = b->image->bytes - std::min(b->image->bytes, b->written);
-    n = std::min(n, room);
-    while (n) {
-        const size_t take = std::min(n, STRETCH - b->chunk.size());
-        b->chunk.insert(b->chunk.end(), data, data + take);
-        data += take;
-        n -= take;
-        b->written += take;
-        if (b->chunk.size() == STRETCH && !put_stretch(b, (b->written - 1) / STRETCH)) {
-            b->image.reset();
-            return;
-        }
-    }
+    if (data)
+        append(b, data, n);
 }
+
+void page_image_append_zeros(page_image_builder *b, size_t n) { append(b, nullptr, n); }
 
 std::shared_ptr<const page_image> page_image_finish(page_image_builder *b)
 {
     if (!b->image)
         return nullptr;
-    if (!b->chunk.empty() && !put_stretch(b, (b->written - 1) / STRETCH))
-        return nullptr;
+    if (!b->chunk.empty()) {
+        // The last stretch is padded with 0xFF (the padding is not part of the CRC).
+        std::vector<uint8_t> &c = b->chunk;
+        c.resize(STRETCH, 0xFF);
+        const bool ok = put_stretch(b, (b->written - 1) / STRETCH, classify(c.data()), c.data());
+        c.clear();
+        if (!ok)
+            return nullptr;
+    }
     // Stretches never reached stay erased.
     std::shared_ptr<const page_image> image = std::move(b->image);
     b->image.reset();
