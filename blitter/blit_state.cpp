@@ -1,7 +1,10 @@
 #include "blitter/blit_state.h"
+#include "sched/host_memory.h"
+#include "sched/mstate_undo.h"
 #include "sched/mstate_zlib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -72,12 +75,36 @@ void fill_tile(const void *ctx, size_t index, uint8_t *dst)
         put_row_le(dst + size_t(row) * TILE_ROW_BYTES, tile_row(s->b, tile, row));
 }
 
+// Per band of BLIT_TILE_COLUMNS tiles (32 pixel rows): 1 when a page under
+// it may hold something. Memory never touched reads as zero and needs no look.
+std::vector<uint8_t> bands_in_use(const blit_device *b)
+{
+    const blit_bitmap *v = b->vram;
+    std::vector<uint8_t> bands(BLIT_TILE_ROWS, 1);
+    if (v->pitch != BLIT_VRAM_WIDTH || v->height != BLIT_VRAM_HEIGHT)
+        return bands;
+    constexpr size_t BAND_BYTES = size_t(BLIT_VRAM_WIDTH) * BLIT_TILE_SIZE * 4;
+    static_assert(BAND_BYTES % HOST_PAGE == 0);
+    std::vector<uint8_t> pages;
+    host_pages_in_use(v->pixels, BAND_BYTES * BLIT_TILE_ROWS, &pages);
+    constexpr size_t PER_BAND = BAND_BYTES / HOST_PAGE;
+    for (size_t band = 0; band < size_t(BLIT_TILE_ROWS); band++)
+        bands[band] = std::any_of(pages.begin() + long(band * PER_BAND), pages.begin() + long((band + 1) * PER_BAND),
+                                  [](uint8_t u) { return u != 0; });
+    return bands;
+}
+
 // The tiles go to the compressor straight from video memory.
 bool save_vram(blit_device *b, std::vector<uint8_t> &out)
 {
     std::vector<uint8_t> bitmap(TILE_BITMAP_BYTES, 0);
     std::vector<uint32_t> stored;
+    const std::vector<uint8_t> bands = bands_in_use(b);
     for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++) {
+        if (!bands[tile / BLIT_TILE_COLUMNS]) {
+            tile += BLIT_TILE_COLUMNS - 1;
+            continue;
+        }
         if (tile_empty(b, tile))
             continue;
         bitmap[tile / 8] |= uint8_t(1u << (tile % 8));
@@ -100,6 +127,68 @@ bool save_vram(blit_device *b, std::vector<uint8_t> &out)
     return ok;
 }
 
+// Where the inflated tiles go: the k-th stored tile is bytes k * TILE_BYTES
+// onward of the stream's output.
+struct tile_sink {
+    blit_device *b;
+    const std::vector<uint32_t> *stored;
+    mstate_undo *undo;
+};
+
+// One tile from TILE_BYTES little-endian bytes; only rows that differ are written.
+void put_tile(blit_device *b, uint32_t tile, const uint8_t *src, mstate_undo *undo)
+{
+    const size_t pitch = size_t(b->vram->pitch) * sizeof(uint32_t);
+    bool same = true;
+    uint32_t row_pixels[BLIT_TILE_SIZE];
+    for (int row = 0; row < BLIT_TILE_SIZE && same; row++) {
+        get_row_le(row_pixels, src + size_t(row) * TILE_ROW_BYTES);
+        same = std::memcmp(tile_row(b, tile, row), row_pixels, TILE_ROW_BYTES) == 0;
+    }
+    if (same)
+        return;
+    if (undo)
+        mstate_undo_keep(undo, tile_row(b, tile, 0), TILE_ROW_BYTES, BLIT_TILE_SIZE, pitch);
+    for (int row = 0; row < BLIT_TILE_SIZE; row++)
+        get_row_le(tile_row(b, tile, row), src + size_t(row) * TILE_ROW_BYTES);
+}
+
+void zero_tile(blit_device *b, uint32_t tile, mstate_undo *undo)
+{
+    mstate_zero_rows(undo, tile_row(b, tile, 0), TILE_ROW_BYTES, BLIT_TILE_SIZE,
+                     size_t(b->vram->pitch) * sizeof(uint32_t));
+}
+
+bool place_piece(void *ctx, size_t index, const uint8_t *data, size_t n)
+{
+    static_assert(MSTATE_DEFLATE_PIECE % TILE_BYTES == 0);
+    const tile_sink *s = static_cast<const tile_sink *>(ctx);
+    const size_t first = index * (MSTATE_DEFLATE_PIECE / TILE_BYTES);
+    try {
+        for (size_t at = 0; at < n; at += TILE_BYTES) {
+            const size_t k = first + at / TILE_BYTES;
+            if (k >= s->stored->size())
+                break;
+            const uint8_t *src = data + at;
+            uint8_t padded[TILE_BYTES];
+            if (n - at < TILE_BYTES) {
+                // The stream ended inside this tile: the rest of it is zero.
+                std::memcpy(padded, src, n - at);
+                std::memset(padded + (n - at), 0, TILE_BYTES - (n - at));
+                src = padded;
+            }
+            put_tile(s->b, (*s->stored)[k], src, s->undo);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Every tile of video memory comes from the state: the stored ones from the
+// stream (a stream shorter than announced leaves the rest of them zero), the
+// others zero. Only what differs is written, and kept in the reader's undo
+// log first.
 void load_vram(blit_device *b, mstate_reader *r)
 {
     std::vector<uint8_t> bitmap(TILE_BITMAP_BYTES);
@@ -111,46 +200,36 @@ void load_vram(blit_device *b, mstate_reader *r)
         r->error = 1;
         return;
     }
-    std::unique_ptr<uint8_t[]> raw(new uint8_t[raw_size ? raw_size : 1]);
+    std::vector<uint32_t> stored;
+    for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++)
+        if (bitmap[tile / 8] & (1u << (tile % 8)))
+            stored.push_back(tile);
+    if (uint64_t(stored.size()) * TILE_BYTES > raw_size) {
+        r->error = 1;
+        return;
+    }
+    uint64_t got = 0;
     if (raw_size) {
-        uLongf got = uLongf(raw_size);
-        if (uncompress(raw.get(), &got, r->data + r->pos, uLong(packed_size)) != Z_OK) {
+        const tile_sink sink = {b, &stored, r->undo};
+        if (!mstate_inflate_pieces(r->data + r->pos, size_t(packed_size), raw_size, place_piece,
+                                   const_cast<tile_sink *>(&sink), &got)) {
             r->error = 1;
             return;
         }
-        // A stream shorter than announced is fine: the rest stays zero.
-        std::memset(raw.get() + got, 0, raw_size - got);
     }
     r->pos += packed_size;
 
-    uint64_t at = 0;
-    static const uint8_t no_tiles[BLIT_TILE_COLUMNS / 8] = {};
+    for (size_t k = size_t((got + TILE_BYTES - 1) / TILE_BYTES); k < stored.size(); k++)
+        zero_tile(b, stored[k], r->undo);
+    const std::vector<uint8_t> bands = bands_in_use(b);
     for (uint32_t tile = 0; tile < BLIT_TILE_COUNT; tile++) {
-        // A whole band of empty tiles is cleared at once.
-        if (tile % BLIT_TILE_COLUMNS == 0 && std::memcmp(&bitmap[tile / 8], no_tiles, sizeof no_tiles) == 0) {
-            const blit_bitmap *v = b->vram;
-            const int32_t y = int32_t(tile / BLIT_TILE_COLUMNS) * BLIT_TILE_SIZE;
-            if (v->pitch == v->width) {
-                std::memset(v->pixels + size_t(y) * size_t(v->pitch), 0,
-                            size_t(v->pitch) * BLIT_TILE_SIZE * sizeof(uint32_t));
-                tile += BLIT_TILE_COLUMNS - 1;
-                continue;
-            }
+        // Bands never touched are zero already.
+        if (!bands[tile / BLIT_TILE_COLUMNS]) {
+            tile += BLIT_TILE_COLUMNS - 1;
+            continue;
         }
-        bool stored = bitmap[tile / 8] & (1u << (tile % 8));
-        for (int row = 0; row < BLIT_TILE_SIZE; row++) {
-            uint32_t *p = tile_row(b, tile, row);
-            if (!stored) {
-                std::memset(p, 0, TILE_ROW_BYTES);
-                continue;
-            }
-            if (at + TILE_ROW_BYTES > raw_size) {
-                r->error = 1;
-                return;
-            }
-            get_row_le(p, raw.get() + at);
-            at += TILE_ROW_BYTES;
-        }
+        if (!(bitmap[tile / 8] & (1u << (tile % 8))))
+            zero_tile(b, tile, r->undo);
     }
 }
 

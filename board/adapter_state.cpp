@@ -57,6 +57,9 @@ bool adapter_load_state(const void *data, size_t length, char *error, size_t err
 {
     if (adapter_board && mstate_load(adapter_board, static_cast<const uint8_t *>(data), length)) {
         adapter_clear_audio();
+        // The picture on show is the loaded machine's from now on, not the
+        // last frame run before the load.
+        board_render(adapter_board);
         return true;
     }
     adapter_copy_text(error, error_size, STATE_DAMAGED);
@@ -80,6 +83,8 @@ bool adapter_rewind_load(const void *data, size_t length, int step_back)
         !mstate_rewind_load(adapter_board, static_cast<const uint8_t *>(data), length, step_back != 0))
         return false;
     adapter_clear_audio();
+    // Held rewind shows each restored moment, not a frozen picture.
+    board_render(adapter_board);
     return true;
 }
 

@@ -3,8 +3,10 @@
 // A machine state is a little-endian byte stream without padding: a 20-byte
 // header (magic "NB7K", version, format tag, game index, program ROM CRC-32)
 // and then every part of the machine in a fixed order (mstate_write.cpp has
-// the layout). Loading checks the header, keeps a full copy of the running
-// machine and rolls back to it when the state turns out to be damaged.
+// the layout). Loading checks the header, keeps the running machine without
+// RAM and video memory as a rewind-mode state, and an undo log of what the
+// load overwrites in those two, and rolls back from both when the state
+// turns out to be damaged.
 //
 // A rewind snapshot is a machine state without main RAM and video memory,
 // followed by the previous contents of the 4 KiB RAM pages and 32 x 32

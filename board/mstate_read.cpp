@@ -13,6 +13,8 @@
 #include "board/board.h"
 #include "board/mstate.h"
 #include "recomp/recomp.h"
+#include "sched/mstate_undo.h"
+#include "sched/mstate_zlib.h"
 
 namespace {
 
@@ -200,14 +202,36 @@ void restore_pristine_nand(board *b)
     }
 }
 
+struct ram_sink {
+    uint8_t *ram;
+    mstate_undo *undo;
+};
+
+// Only the 4 KiB pages that differ are written (and kept in the undo log first).
+bool store_ram_piece(void *ctx, size_t index, const uint8_t *data, size_t n)
+{
+    const ram_sink *s = static_cast<const ram_sink *>(ctx);
+    const size_t at = index * MSTATE_DEFLATE_PIECE;
+    if (at > BOARD_RAM_SIZE || n > BOARD_RAM_SIZE - at)
+        return false;
+    try {
+        for (size_t off = 0; off < n; off += HOST_PAGE)
+            mstate_store(s->undo, s->ram + at + off, data + off, std::min(HOST_PAGE, n - off));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 // False when the load must stop at once.
 bool read_ram(board *b, mstate_reader *r)
 {
     const uint32_t len = mstate_read_u32(r);
     if (r->error || len == 0 || len > r->size - r->pos)
         return false;
-    uLongf got = BOARD_RAM_SIZE;
-    if (uncompress(reinterpret_cast<Bytef *>(b->ram.data()), &got, r->data + r->pos, len) != Z_OK ||
+    ram_sink sink = {reinterpret_cast<uint8_t *>(b->ram.data()), r->undo};
+    uint64_t got = 0;
+    if (!mstate_inflate_pieces(r->data + r->pos, len, BOARD_RAM_SIZE, store_ram_piece, &sink, &got) ||
         got != BOARD_RAM_SIZE)
         return false;
     r->pos += len;
@@ -317,20 +341,23 @@ bool mstate_load(board *b, const uint8_t *data, size_t size)
 {
     if (!mstate_check(b, data, size))
         return false;
-    const bool restoring = b->rollback_active != 0;
     const uint8_t base_valid = b->rewind_base_valid;
+    // What a refused load must put back: everything but RAM and video memory
+    // as a rewind-mode state, and those two as the undo log of what the load
+    // overwrote in them. Without the copy there is nothing to roll back to:
+    // refuse before anything is touched.
     std::vector<uint8_t> before;
-    if (!restoring) {
-        // Without a complete copy there is nothing to roll back to: refuse
-        // before anything is touched.
-        try {
-            if (!mstate_save(b, before))
-                return false;
-        } catch (const std::bad_alloc &) {
+    try {
+        blit_wait_idle(&b->blitter);
+        if (!mstate_write(b, before, true))
             return false;
-        }
+    } catch (const std::bad_alloc &) {
+        return false;
     }
+    mstate_undo undo;
+    mstate_pool_scope helpers(b->zpool);
     mstate_reader r = mstate_reader_open(data, size);
+    r.undo = &undo;
     bool ok;
     try {
         ok = mstate_read(b, &r, false);
@@ -341,16 +368,19 @@ bool mstate_load(board *b, const uint8_t *data, size_t size)
         b->rewind_base_valid = 0;
         return true;
     }
-    if (!restoring) {
-        b->rollback_active = 1;
-        const bool back = mstate_load(b, before.data(), before.size());
-        b->rollback_active = 0;
-        // Rolled back, the machine is exactly what it was, RAM and video memory
-        // included: the rewind baselines and dirty tiles still describe it, so
-        // the snapshots taken before the refused load stay a chain with those
-        // taken after it.
-        if (back)
-            b->rewind_base_valid = base_valid;
-    }
+    b->rollback_active = 1;
+    mstate_undo_restore(&undo);
+    b->blitter.blit_count++;
+    mstate_reader back = mstate_reader_open(before.data(), before.size());
+    const bool restored = mstate_read(b, &back, true);
+    if (b->recomp)
+        rc_verify_modules(b->recomp);
+    b->rollback_active = 0;
+    // Rolled back, the machine is exactly what it was, RAM and video memory
+    // included: the rewind baselines and dirty tiles still describe it, so
+    // the snapshots taken before the refused load stay a chain with those
+    // taken after it.
+    if (restored)
+        b->rewind_base_valid = base_valid;
     return false;
 }

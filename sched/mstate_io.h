@@ -10,16 +10,20 @@
 
 #include "sched/sched_time.h"
 
+struct mstate_undo;
+
 struct mstate_reader {
     const uint8_t *data;
     uint64_t size;
     uint64_t pos;
     uint8_t error;
+    // Where loaders of RAM and video memory keep what they overwrite, or null.
+    mstate_undo *undo;
 };
 
 inline mstate_reader mstate_reader_open(const void *data, uint64_t size)
 {
-    return {static_cast<const uint8_t *>(data), size, 0, 0};
+    return {static_cast<const uint8_t *>(data), size, 0, 0, nullptr};
 }
 
 // Reads n bytes into dst; false (and dst zeroed) when they do not fit.

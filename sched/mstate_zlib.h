@@ -29,6 +29,22 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
 // Appends the stream of n contiguous bytes; false on failure.
 bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n);
 
+// Receives bytes index * MSTATE_DEFLATE_PIECE onward of an inflated stream
+// (n bytes, MSTATE_DEFLATE_PIECE but for the last piece); false stops the
+// inflate.
+typedef bool (*mstate_piece_fn)(void *ctx, size_t index, const uint8_t *data, size_t n);
+// Inflates one zlib stream of src_len bytes (bytes after its end are
+// ignored) whose output may be at most max_out bytes, as uncompress() would,
+// handing the output to fn in pieces; *got is the output's length. False
+// when the stream is damaged or longer than max_out, or fn refused a piece.
+// The pieces of a stream written by mstate_deflate_* are inflated on the
+// pool's threads at once, in any order; for any other stream, or when that
+// fails, the whole output is handed out once more in order from the start,
+// so fn takes the last bytes it was handed for a piece, and a piece handed
+// out wholly at or past *got does not belong to the output.
+bool mstate_inflate_pieces(const uint8_t *src, size_t src_len, uint64_t max_out, mstate_piece_fn fn, void *ctx,
+                           uint64_t *got);
+
 struct mstate_pool;
 // A pool of up to `helpers` threads (none start yet); destroy joins them.
 mstate_pool *mstate_pool_create(unsigned helpers);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/adapter.h"
 #include "board/board.h"
@@ -391,4 +392,68 @@ TEST(Adapter, StatesAndRewindThroughTheCallbacks)
     r.rewind_reset();
     EXPECT_FALSE(r.rewind_load(snap, len, 1));
     std::free(snap);
+}
+
+// After a state or a rewind step loads, the picture handed out is the loaded
+// moment's at once (not the one before the load until a frame has run), and
+// drawing it leaves the machine as the state has it.
+TEST(Adapter, LoadsShowTheLoadedPicture)
+{
+    unload_at_end cleanup;
+    const fe_adapter r = record(0);
+    ASSERT_TRUE(boot(r, 0));
+    int16_t audio[2 * 4096];
+    std::vector<uint32_t> saved_picture(BOARD_FRAME_PIXELS), picture(BOARD_FRAME_PIXELS);
+    for (int f = 0; f < 30; f++)
+        r.run_frame(audio, nullptr, nullptr, 0);
+    r.get_frame32(saved_picture.data());
+    size_t len = 0;
+    void *state = r.save_state(&len);
+    ASSERT_NE(state, nullptr);
+    size_t snap_len = 0;
+    void *snap = r.rewind_save(&snap_len);
+    ASSERT_NE(snap, nullptr);
+
+    auto run_until_picture_changes = [&] {
+        picture = saved_picture;
+        for (int f = 0; f < 120 && picture == saved_picture; f++) {
+            r.run_frame(audio, nullptr, nullptr, 0);
+            r.get_frame32(picture.data());
+        }
+        ASSERT_NE(picture, saved_picture) << "the demo's picture moves on";
+    };
+    run_until_picture_changes();
+    char message[200] = "";
+    ASSERT_TRUE(r.load_state(state, len, message, sizeof message));
+    r.get_frame32(picture.data());
+    EXPECT_EQ(picture, saved_picture) << "full state";
+    size_t again_len = 0;
+    void *again = r.save_state(&again_len);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again_len == len && std::memcmp(again, state, len) == 0) << "showing the picture changed the machine";
+    std::free(again);
+
+    // A refused load keeps the picture of the machine it left running.
+    run_until_picture_changes();
+    const std::vector<uint32_t> running_picture = picture;
+    EXPECT_FALSE(r.load_state(state, len - 1, message, sizeof message));
+    r.get_frame32(picture.data());
+    EXPECT_EQ(picture, running_picture);
+
+    // The rewind chain restarts after a full load: the snapshot belongs to
+    // the chain from the loaded state.
+    ASSERT_TRUE(r.load_state(state, len, message, sizeof message));
+    std::free(snap);
+    snap = r.rewind_save(&snap_len);
+    ASSERT_NE(snap, nullptr);
+    run_until_picture_changes();
+    ASSERT_TRUE(r.rewind_load(snap, snap_len, 1));
+    r.get_frame32(picture.data());
+    EXPECT_EQ(picture, saved_picture) << "rewind step";
+    again = r.save_state(&again_len);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again_len == len && std::memcmp(again, state, len) == 0) << "showing the picture changed the machine";
+    std::free(again);
+    std::free(snap);
+    std::free(state);
 }

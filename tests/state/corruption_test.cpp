@@ -111,3 +111,41 @@ TEST(StateCorruption, DamagedNandOverlaysStayInsideTheImage)
     }
     EXPECT_TRUE(b->nand.data == pristine);
 }
+
+// A state of another moment that is refused only after its RAM and video
+// memory were read: what the load overwrote comes back, and tiles it cleared
+// or filled are as they were.
+TEST(StateCorruption, ALateRefusalPutsBackTheRamAndVideoMemoryItOverwrote)
+{
+    board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
+    ASSERT_TRUE(b);
+    auto paint = [&](uint32_t first_tile, uint32_t count, uint32_t colour) {
+        blit_wait_idle(&b->blitter);
+        blit_bitmap *v = b->blitter.vram;
+        for (uint32_t t = first_tile; t < first_tile + count; t++)
+            for (int32_t y = 0; y < BLIT_TILE_SIZE; y++)
+                for (int32_t x = 0; x < BLIT_TILE_SIZE; x++)
+                    v->pixels[size_t(int32_t(t / BLIT_TILE_COLUMNS) * BLIT_TILE_SIZE + y) * size_t(v->pitch) +
+                              (t % BLIT_TILE_COLUMNS) * BLIT_TILE_SIZE + size_t(x)] = colour + uint32_t(x ^ y);
+    };
+    run_frames(b.get(), 30);
+    paint(BLIT_TILE_COLUMNS * 40, 300, 0x11000000); // spans a band boundary
+    std::vector<uint8_t> other = full_state(b.get());
+    const state_layout l = state_walk(other, false);
+
+    run_frames(b.get(), 40);
+    paint(BLIT_TILE_COLUMNS * 100 + 7, 20, 0x22000000);
+    const std::vector<uint8_t> now = full_state(b.get());
+    ASSERT_NE(now, other);
+
+    std::vector<uint8_t> bad_rate = other;
+    set32(bad_rate, l.board + REG_SOUND_RATE, 12345);
+    for (const std::vector<uint8_t> &s :
+         {bad_rate, std::vector<uint8_t>(other.begin(), other.begin() + long(l.cache) + 2),
+          std::vector<uint8_t>(other.begin(), other.end() - 1)}) {
+        EXPECT_FALSE(mstate_load(b.get(), s.data(), s.size()));
+        EXPECT_EQ(full_state(b.get()), now);
+    }
+    ASSERT_TRUE(mstate_load(b.get(), other.data(), other.size()));
+    EXPECT_EQ(full_state(b.get()), other);
+}

@@ -383,7 +383,10 @@ TEST(MachineState, ALoadInvalidatesTheRewindBaselines)
     EXPECT_FALSE(mstate_rewind_load(f.b.get(), snap.data(), snap.size(), true));
 }
 
-TEST(MachineState, WithoutACompleteRollbackCopyNothingIsLoaded)
+// What a load rolls back to is kept unpacked, so a load needs no compression:
+// with packing failing, a load still goes through, and a state whose RAM
+// could not be packed is refused with nothing changed.
+TEST(MachineState, LoadsNeedNoPackingAndAStateWithoutRamIsRefused)
 {
     fixture f;
     ASSERT_TRUE(f.b);
@@ -392,9 +395,10 @@ TEST(MachineState, WithoutACompleteRollbackCopyNothingIsLoaded)
     mstate_compress = [](std::vector<uint8_t> &, const uint8_t *, size_t) { return false; };
     std::vector<uint8_t> broken;
     EXPECT_FALSE(mstate_save(f.b.get(), broken)) << "a state whose RAM could not be packed";
-    EXPECT_FALSE(load(f.b.get(), f.state));
+    EXPECT_TRUE(load(f.b.get(), f.state));
     mstate_compress = mstate_compress_zlib;
-    EXPECT_EQ(save(f.b.get()), now);
+    EXPECT_EQ(save(f.b.get()), f.state);
+    ASSERT_TRUE(load(f.b.get(), now));
     EXPECT_FALSE(load(f.b.get(), broken)) << "main RAM of length 0";
     EXPECT_EQ(save(f.b.get()), now);
 }
