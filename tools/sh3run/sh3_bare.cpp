@@ -263,14 +263,14 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
     sh_cpu_init(m->cpu);
     sh_cpu *c = m->cpu;
     c->mem_user = m;
-    c->read8 = rd8;
-    c->read16 = rd16;
-    c->read32 = rd32;
-    c->read64 = rd64;
-    c->write8 = wr8;
-    c->write16 = wr16;
-    c->write32 = wr32;
-    c->write64 = wr64;
+    sh_set_bus(c, {.read8 = rd8,
+                   .read16 = rd16,
+                   .read32 = rd32,
+                   .read64 = rd64,
+                   .write8 = wr8,
+                   .write16 = wr16,
+                   .write32 = wr32,
+                   .write64 = wr64});
     c->device = &m->device;
     c->clock = int32_t(SH3_BARE_CLOCK);
     m->device.icount = &c->regs.icount;
