@@ -42,22 +42,22 @@ void wire_cpu(board *b)
     sh_cpu *c = &b->cpu;
     sh_cpu_init(c);
     c->device = &b->maincpu;
-    c->read8 = board_cb_read8;
-    c->read16 = board_cb_read16;
-    c->read32 = board_cb_read32;
-    c->read64 = board_cb_read64;
-    c->write8 = board_cb_write8;
-    c->write16 = board_cb_write16;
-    c->write32 = board_cb_write32;
-    c->write64 = board_cb_write64;
-    c->io_read8 = board_cb_port_read8;
-    c->io_read16 = board_cb_port_read16;
-    c->io_read32 = board_cb_port_read32;
-    c->io_read64 = board_cb_port_read64;
-    c->io_write8 = board_cb_port_write8;
-    c->io_write16 = board_cb_port_write16;
-    c->io_write32 = board_cb_port_write32;
-    c->io_write64 = board_cb_port_write64;
+    sh_set_bus(c, {.read8 = board_cb_read8,
+                   .read16 = board_cb_read16,
+                   .read32 = board_cb_read32,
+                   .read64 = board_cb_read64,
+                   .write8 = board_cb_write8,
+                   .write16 = board_cb_write16,
+                   .write32 = board_cb_write32,
+                   .write64 = board_cb_write64,
+                   .io_read8 = board_cb_port_read8,
+                   .io_read16 = board_cb_port_read16,
+                   .io_read32 = board_cb_port_read32,
+                   .io_read64 = board_cb_port_read64,
+                   .io_write8 = board_cb_port_write8,
+                   .io_write16 = board_cb_port_write16,
+                   .io_write32 = board_cb_port_write32,
+                   .io_write64 = board_cb_port_write64});
     std::memcpy(c->md, MODE_PINS, sizeof c->md);
     c->clock = int32_t(BOARD_CPU_CLOCK);
     sh_cpu_start(c);

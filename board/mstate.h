@@ -28,6 +28,22 @@ constexpr uint32_t MSTATE_VERSION = 1;
 constexpr uint32_t MSTATE_TAG = 0x45D71719;
 constexpr size_t MSTATE_HEADER_SIZE = 20;
 
+// Sizes of the fixed blocks and records of a state (mstate_write.cpp has the
+// layout, mstate_blocks.h the field lists these sizes are checked against).
+constexpr size_t MSTATE_TIME_SIZE = 4 + 8;
+// The scheduler's fields before its quantum count, and each quantum after it.
+constexpr size_t MSTATE_SCHEDULER_SIZE = MSTATE_TIME_SIZE + 1 + 8;
+constexpr size_t MSTATE_QUANTUM_SIZE = 8 + 8 + MSTATE_TIME_SIZE;
+// The execute device, with its 35 input lines of 32 queued events.
+constexpr size_t MSTATE_INPUT_LINE_SIZE = 4 + 4 + 1 + 4 + 32 * 4;
+constexpr size_t MSTATE_DEVICE_SIZE = 4 + 4 + 1 + 1 + 8 + MSTATE_TIME_SIZE + 4 + 4 + 4 + 35 * MSTATE_INPUT_LINE_SIZE;
+// A persistent timer, and a one-shot of the active list after its index -1.
+constexpr size_t MSTATE_TIMER_SIZE = 1 + 4 + 3 * MSTATE_TIME_SIZE;
+constexpr size_t MSTATE_ONE_SHOT_SIZE = 4 + 4 + 2 * MSTATE_TIME_SIZE + 1;
+constexpr size_t MSTATE_BOARD_REGS_SIZE = 4 + 1 + 4 + 1 + 1 + 1 + 4 + 4 + 8 + 4 + 4 + 8 + 2 * MSTATE_TIME_SIZE + 8;
+static_assert(MSTATE_SCHEDULER_SIZE == 21 && MSTATE_QUANTUM_SIZE == 28 && MSTATE_DEVICE_SIZE == 4977 &&
+              MSTATE_TIMER_SIZE == 41 && MSTATE_ONE_SHOT_SIZE == 33 && MSTATE_BOARD_REGS_SIZE == 76);
+
 // Limits of what a state may announce.
 constexpr uint32_t MSTATE_MAX_QUANTA = 64;
 constexpr uint32_t MSTATE_MAX_ACTIVE_TIMERS = 4096;

@@ -12,31 +12,17 @@
 #include "blitter/blit_state.h"
 #include "board/board.h"
 #include "board/mstate.h"
+#include "board/mstate_blocks.h"
 #include "recomp/recomp.h"
 #include "sched/mstate_undo.h"
 #include "sched/mstate_zlib.h"
 
 namespace {
 
-// A time value that sched_time arithmetic can take: attoseconds below one
-// second, seconds from 0 up to "never" (which has no attoseconds).
-sched_time read_time(mstate_reader *r)
-{
-    const sched_time t = mstate_read_attotime(r);
-    const bool valid = t.seconds >= 0 && t.attoseconds >= 0 && t.attoseconds < SCHED_AS_PER_SECOND &&
-                       (t.seconds < SCHED_NEVER_SECONDS || (t.seconds == SCHED_NEVER_SECONDS && t.attoseconds == 0));
-    if (!valid) {
-        r->error = 1;
-        return SCHED_TIME_ZERO;
-    }
-    return t;
-}
-
 bool read_scheduler(scheduler *s, mstate_reader *r)
 {
-    s->base = read_time(r);
-    s->suspend_changes_pending = mstate_read_u8(r);
-    s->min_quantum = mstate_read_s64(r);
+    mstate_loader io{r};
+    mstate_scheduler_fields(io, s);
     uint8_t raw[4];
     if (!mstate_read_bytes(r, raw, 4) || r->error)
         return false;
@@ -45,9 +31,7 @@ bool read_scheduler(scheduler *s, mstate_reader *r)
         return false;
     s->quanta.resize(n);
     for (sched_quantum &q : s->quanta) {
-        q.requested = mstate_read_s64(r);
-        q.actual = mstate_read_s64(r);
-        q.expire = read_time(r);
+        mstate_quantum_fields(io, &q);
         // A timeslice of no length would never move time on.
         if (q.requested <= 0 || q.actual <= 0)
             r->error = 1;
@@ -59,27 +43,13 @@ bool read_scheduler(scheduler *s, mstate_reader *r)
 
 void read_device(sched_device *d, mstate_reader *r)
 {
-    d->suspend = mstate_read_u32(r);
-    d->next_suspend = mstate_read_u32(r);
-    d->eatcycles = mstate_read_u8(r);
-    d->next_eatcycles = mstate_read_u8(r);
-    d->total_cycles = mstate_read_u64(r);
-    d->local_time = read_time(r);
-    d->cycles_running = mstate_read_s32(r);
-    d->cycles_stolen = mstate_read_s32(r);
-    d->trigger = mstate_read_s32(r);
-    for (sched_input_line &l : d->inputs) {
-        l.stored_vector = mstate_read_s32(r);
-        l.cur_vector = mstate_read_s32(r);
-        l.cur_state = mstate_read_u8(r);
-        l.queue_count = mstate_read_s32(r);
+    mstate_loader io{r};
+    mstate_device_fields(io, d);
+    for (sched_input_line &l : d->inputs)
         if (l.queue_count < 0 || l.queue_count > SCHED_QUEUE_SIZE) {
             r->error = 1;
             l.queue_count = 0;
         }
-        for (int32_t &e : l.queue)
-            e = mstate_read_s32(r);
-    }
 }
 
 void delete_temporaries(std::vector<sched_timer *> &list)
@@ -109,13 +79,9 @@ bool read_timers(board *b, mstate_reader *r)
             if (t->temporary)
                 old.push_back(t);
 
-    for (sched_timer *t : b->timers) {
-        t->enabled = mstate_read_u8(r);
-        t->param = mstate_read_s32(r);
-        t->period = read_time(r);
-        t->start = read_time(r);
-        t->expire = read_time(r);
-    }
+    mstate_loader io{r};
+    for (sched_timer *t : b->timers)
+        mstate_timer_fields(io, t);
     for (sched_timer *t : b->timers)
         t->next = t->prev = nullptr;
     delete_temporaries(old);
@@ -133,11 +99,7 @@ bool read_timers(board *b, mstate_reader *r)
             t->sched = s;
             t->temporary = 1;
             t->period = SCHED_TIME_NEVER;
-            t->id = mstate_read_s32(r);
-            t->param = mstate_read_s32(r);
-            t->start = read_time(r);
-            t->expire = read_time(r);
-            t->enabled = mstate_read_u8(r);
+            mstate_one_shot_fields(io, t);
             if (t->id == TIMER_INPUT_SYNC) {
                 t->user = &b->maincpu;
                 t->callback = mstate_cb_input_sync;
@@ -263,22 +225,9 @@ void read_cache_ram(board *b, mstate_reader *r)
 
 void read_board_registers(board *b, mstate_reader *r)
 {
-    b->input_word = mstate_read_u32(r);
-    b->dip_byte = mstate_read_u8(r);
-    b->serial_latch = mstate_read_u32(r);
-    b->serial_di = mstate_read_u8(r);
-    b->serial_clk = mstate_read_u8(r);
-    b->serial_deselect = mstate_read_u8(r);
-    b->nvram_changes = mstate_read_s32(r);
+    mstate_loader io{r};
+    mstate_board_register_fields(io, b);
     board_sound_clock &c = b->sound_clock;
-    c.rate = mstate_read_u32(r);
-    c.period = mstate_read_s64(r);
-    c.seconds = mstate_read_s32(r);
-    c.index = mstate_read_u32(r);
-    c.total = mstate_read_s64(r);
-    b->frame_start = read_time(r);
-    b->vblank_start = read_time(r);
-    b->frame_count = mstate_read_u64(r);
     // The next sound update produces every sample from this position up to
     // now: it must be the board's own rate and lie within a second of now.
     const int64_t base = b->sched.base.seconds;

@@ -2,25 +2,15 @@
 //
 // Layout (little-endian, no padding; "time" = u32 seconds, u64 attoseconds):
 //   header      "NB7K" | u32 version 1 | u32 tag 0x45D71719 | u32 game | u32 program CRC-32
-//   scheduler   time base | u8 suspend_changes_pending | s64 min_quantum | u32 n |
-//               n x { s64 requested, s64 actual, time expire }
-//   maincpu     u32 suspend | u32 next_suspend | u8 eatcycles | u8 next_eatcycles |
-//               u64 total_cycles | time local_time | s32 cycles_running |
-//               s32 cycles_stolen | s32 trigger |
-//               35 lines x { s32 stored_vector, s32 cur_vector, u8 cur_state,
-//                            s32 queue_count, 32 x s32 queue }
+//   scheduler   scheduler fields | u32 n | n x quantum        (field lists: mstate_blocks.h)
+//   maincpu     execute device fields
 //   spin        u32 spin counter
-//   timers      u32 count | count x { u8 enabled, s32 param, time period, time start, time expire }
-//               in the order of board.timers
-//   active list u32 m | m x { s32 index into board.timers; -1 for a one-shot, then
-//                             s32 id, s32 param, time start, time expire, u8 enabled }
+//   timers      u32 count | count x persistent timer, in the order of board.timers
+//   active list u32 m | m x { s32 index into board.timers; -1 for a one-shot, then its fields }
 //   CPU, RTC9701, NAND flash, YMZ770, blitter blocks (their own save functions)
 //   main RAM    u32 L | L bytes: zlib of the 8 MiB image (full states only; L 0: failed)
 //   cache RAM   u32 k | k x { u32 page, 65,536 bytes } non-zero pages, ascending
-//   board       u32 input_word | u8 dip_byte | u32 serial_latch | u8 serial_di |
-//               u8 serial_clk | u8 serial_deselect | s32 nvram_changes |
-//               u32 rate | s64 period | s32 seconds | u32 index | s64 total |
-//               time frame_start | time vblank_start | u64 frame_count
+//   board       board register fields
 #include <cstring>
 #include <zlib.h>
 
@@ -29,9 +19,9 @@
 #include "blitter/blit_state.h"
 #include "board/board.h"
 #include "board/mstate.h"
+#include "board/mstate_blocks.h"
 
 static_assert(BOARD_RAM_SIZE == 8 * 1024 * 1024 && BOARD_CACHE_RAM_SIZE == 256 * MSTATE_CACHE_PAGE_BYTES);
-static_assert(SCHED_LINE_COUNT == 35 && SCHED_QUEUE_SIZE == 32);
 
 bool mstate_compress_zlib(std::vector<uint8_t> &out, const uint8_t *src, size_t src_len)
 {
@@ -44,48 +34,19 @@ namespace {
 
 void write_scheduler(const scheduler *s, std::vector<uint8_t> &out)
 {
-    mstate_write_attotime(out, s->base);
-    mstate_write_u8(out, s->suspend_changes_pending);
-    mstate_write_s64(out, s->min_quantum);
+    mstate_saver io{out};
+    mstate_scheduler_fields(io, s);
     mstate_write_u32(out, uint32_t(s->quanta.size()));
-    for (const sched_quantum &q : s->quanta) {
-        mstate_write_s64(out, q.requested);
-        mstate_write_s64(out, q.actual);
-        mstate_write_attotime(out, q.expire);
-    }
-}
-
-void write_device(const sched_device *d, std::vector<uint8_t> &out)
-{
-    mstate_write_u32(out, d->suspend);
-    mstate_write_u32(out, d->next_suspend);
-    mstate_write_u8(out, d->eatcycles);
-    mstate_write_u8(out, d->next_eatcycles);
-    mstate_write_u64(out, d->total_cycles);
-    mstate_write_attotime(out, d->local_time);
-    mstate_write_s32(out, d->cycles_running);
-    mstate_write_s32(out, d->cycles_stolen);
-    mstate_write_s32(out, d->trigger);
-    for (const sched_input_line &l : d->inputs) {
-        mstate_write_s32(out, l.stored_vector);
-        mstate_write_s32(out, l.cur_vector);
-        mstate_write_u8(out, l.cur_state);
-        mstate_write_s32(out, l.queue_count);
-        for (int32_t e : l.queue)
-            mstate_write_s32(out, e);
-    }
+    for (const sched_quantum &q : s->quanta)
+        mstate_quantum_fields(io, &q);
 }
 
 void write_timers(const board *b, std::vector<uint8_t> &out)
 {
+    mstate_saver io{out};
     mstate_write_u32(out, uint32_t(b->timers.size()));
-    for (const sched_timer *t : b->timers) {
-        mstate_write_u8(out, t->enabled);
-        mstate_write_s32(out, t->param);
-        mstate_write_attotime(out, t->period);
-        mstate_write_attotime(out, t->start);
-        mstate_write_attotime(out, t->expire);
-    }
+    for (const sched_timer *t : b->timers)
+        mstate_timer_fields(io, t);
     uint32_t m = 0;
     for (const sched_timer *t = b->sched.timers; t; t = t->next)
         m++;
@@ -96,13 +57,8 @@ void write_timers(const board *b, std::vector<uint8_t> &out)
             if (b->timers[i] == t)
                 index = int32_t(i);
         mstate_write_s32(out, index);
-        if (index >= 0)
-            continue;
-        mstate_write_s32(out, t->id);
-        mstate_write_s32(out, t->param);
-        mstate_write_attotime(out, t->start);
-        mstate_write_attotime(out, t->expire);
-        mstate_write_u8(out, t->enabled);
+        if (index < 0)
+            mstate_one_shot_fields(io, t);
     }
 }
 
@@ -137,25 +93,6 @@ void write_cache_ram(const board *b, std::vector<uint8_t> &out)
     }
 }
 
-void write_board_registers(const board *b, std::vector<uint8_t> &out)
-{
-    mstate_write_u32(out, b->input_word);
-    mstate_write_u8(out, b->dip_byte);
-    mstate_write_u32(out, b->serial_latch);
-    mstate_write_u8(out, b->serial_di);
-    mstate_write_u8(out, b->serial_clk);
-    mstate_write_u8(out, b->serial_deselect);
-    mstate_write_s32(out, b->nvram_changes);
-    mstate_write_u32(out, b->sound_clock.rate);
-    mstate_write_s64(out, b->sound_clock.period);
-    mstate_write_s32(out, b->sound_clock.seconds);
-    mstate_write_u32(out, b->sound_clock.index);
-    mstate_write_s64(out, b->sound_clock.total);
-    mstate_write_attotime(out, b->frame_start);
-    mstate_write_attotime(out, b->vblank_start);
-    mstate_write_u64(out, b->frame_count);
-}
-
 } // namespace
 
 bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind)
@@ -168,7 +105,8 @@ bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind)
     mstate_write_u32(out, b->rom.program_crc);
 
     write_scheduler(&b->sched, out);
-    write_device(&b->maincpu, out);
+    mstate_saver io{out};
+    mstate_device_fields(io, &b->maincpu);
     mstate_write_u32(out, uint32_t(sched_spin_counter_get()));
     write_timers(b, out);
     sh_save_state(&b->cpu, out);
@@ -179,7 +117,7 @@ bool mstate_write(board *b, std::vector<uint8_t> &out, bool rewind)
     if (!rewind)
         complete = write_ram(b, out) && complete;
     write_cache_ram(b, out);
-    write_board_registers(b, out);
+    mstate_board_register_fields(io, b);
     return complete;
 }
 

@@ -56,6 +56,14 @@ void sh_cpu_init(sh_cpu *cpu)
     cpu->addr_mask = SH_ADDR_MASK;
 }
 
+void sh_set_bus(sh_cpu *cpu, const sh_bus &bus)
+{
+#define SH_BUS_COPY(type, name) cpu->name = bus.name;
+    SH_BUS_MEMORY(SH_BUS_COPY)
+    SH_BUS_PORTS(SH_BUS_COPY)
+#undef SH_BUS_COPY
+}
+
 void sh_cpu_start(sh_cpu *cpu)
 {
     S_ *S = &cpu->regs;

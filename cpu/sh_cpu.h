@@ -56,31 +56,40 @@ typedef void (*sh_write8_fn)(void *user, uint32_t addr, uint8_t value);
 typedef void (*sh_write16_fn)(void *user, uint32_t addr, uint16_t value);
 typedef void (*sh_write32_fn)(void *user, uint32_t addr, uint32_t value);
 typedef void (*sh_write64_fn)(void *user, uint32_t addr, uint64_t value);
+
+// The bus a machine wires its CPU to: program-space accesses, and the I/O
+// ports in the same shapes (the port number in place of the address). The
+// list below gives both the record a machine fills and the fields of sh_cpu
+// the core calls (cpu->read8, cpu->io_write64), so the two cannot differ.
+// clang-format off
+#define SH_BUS_MEMORY(X)                                                       \
+    X(sh_read8_fn, read8) X(sh_read16_fn, read16) X(sh_read32_fn, read32)     \
+    X(sh_read64_fn, read64) X(sh_write8_fn, write8) X(sh_write16_fn, write16) \
+    X(sh_write32_fn, write32) X(sh_write64_fn, write64)
+#define SH_BUS_PORTS(X)                                                                 \
+    X(sh_read8_fn, io_read8) X(sh_read16_fn, io_read16) X(sh_read32_fn, io_read32)     \
+    X(sh_read64_fn, io_read64) X(sh_write8_fn, io_write8) X(sh_write16_fn, io_write16) \
+    X(sh_write32_fn, io_write32) X(sh_write64_fn, io_write64)
+#define SH_BUS_FIELD(type, name) type name;
+#define SH_BUS_NULL_FIELD(type, name) type name = nullptr;
+// clang-format on
+
+// The sixteen callbacks; a machine without I/O ports leaves those out.
+struct sh_bus {
+    SH_BUS_MEMORY(SH_BUS_NULL_FIELD)
+    SH_BUS_PORTS(SH_BUS_NULL_FIELD)
+};
+
 typedef rc_entry_fn (*sh_block_lookup_fn)(void *ctx, uint32_t pc, uint32_t *entry);
 typedef void (*sh_hook_fn)(sh_cpu *cpu, uint32_t pc);
 
 // A plain record (constructed by sh_cpu_init, never copied).
 struct sh_cpu {
-    // Program space (the board fills all eight).
+    // Program space and I/O ports: the bus record, wired by sh_set_bus.
     void *mem_user;
-    sh_read8_fn read8;
-    sh_read16_fn read16;
-    sh_read32_fn read32;
-    sh_read64_fn read64;
-    sh_write8_fn write8;
-    sh_write16_fn write16;
-    sh_write32_fn write32;
-    sh_write64_fn write64;
-    // I/O ports, same shapes (port number in place of the address).
+    SH_BUS_MEMORY(SH_BUS_FIELD)
     void *io_user;
-    sh_read8_fn io_read8;
-    sh_read16_fn io_read16;
-    sh_read32_fn io_read32;
-    sh_read64_fn io_read64;
-    sh_write8_fn io_write8;
-    sh_write16_fn io_write16;
-    sh_write32_fn io_write32;
-    sh_write64_fn io_write64;
+    SH_BUS_PORTS(SH_BUS_FIELD)
 
     sched_device *device; // the execute device that runs this CPU
     sh_block_lookup_fn block_lookup;
@@ -156,6 +165,8 @@ static_assert(std::is_trivially_copyable_v<sh_cpu>);
 
 // ---- construction, clocks, reset, run loop ----
 void sh_cpu_init(sh_cpu *cpu);
+// Wires all sixteen bus callbacks at once (the user pointers stay apart).
+void sh_set_bus(sh_cpu *cpu, const sh_bus &bus);
 // After the board has filled the callbacks, device, md and clock.
 void sh_cpu_start(sh_cpu *cpu);
 void sh_configure_clocks(sh_cpu *cpu);

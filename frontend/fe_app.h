@@ -43,7 +43,7 @@ struct fe_descriptor {
     const char *title; // program title: window, log, per-user folder
     const char *about; // About text, several lines
     const fe_adapter *adapters;
-    int32_t adapter_count; // 1..FE_MAX_VERSIONS
+    int32_t adapter_count;          // 1..FE_MAX_VERSIONS
     const char *version_noun;       // "Game"
     const char *version_menu_title; // "Select Game"
 };
@@ -218,7 +218,7 @@ struct fe_slot_info {
 };
 
 struct fe_movie {
-    void *record; // the open recording (FILE *), or null
+    void *record;  // the open recording (FILE *), or null
     uint8_t *play; // the whole file during playback, or null
     uint64_t play_size;
     uint64_t play_pos;

@@ -101,3 +101,61 @@ inline void mstate_write_attotime(std::vector<uint8_t> &out, sched_time t)
     mstate_write_u32(out, uint32_t(t.seconds));
     mstate_write_u64(out, uint64_t(t.attoseconds));
 }
+
+// A time value that sched_time arithmetic can take: attoseconds below one
+// second, seconds from 0 up to "never" (which has no attoseconds). Anything
+// else sets the error flag and reads as zero.
+inline sched_time mstate_read_time(mstate_reader *r)
+{
+    const sched_time t = mstate_read_attotime(r);
+    const bool valid = t.seconds >= 0 && t.attoseconds >= 0 && t.attoseconds < SCHED_AS_PER_SECOND &&
+                       (t.seconds < SCHED_NEVER_SECONDS || (t.seconds == SCHED_NEVER_SECONDS && t.attoseconds == 0));
+    if (!valid) {
+        r->error = 1;
+        return SCHED_TIME_ZERO;
+    }
+    return t;
+}
+
+// One field list for both directions. A block is written once, as a template
+// over the direction:
+//
+//   template <class IO, class T> void thing_fields(IO &io, T *t)
+//   {
+//       io.u32(t->count);
+//       io.time(t->due);
+//   }
+//
+// mstate_saver appends the fields (T is const), mstate_loader reads them
+// through the bounded reader (times are checked as mstate_read_time does),
+// and mstate_sizer counts the block's bytes, so that a fixed block's size can
+// be checked at compile time. Checks of what was read come after the list.
+struct mstate_saver {
+    std::vector<uint8_t> &out;
+    template <class T> void u8(const T &v) { mstate_write_u8(out, uint8_t(v)); }
+    template <class T> void u32(const T &v) { mstate_write_u32(out, uint32_t(v)); }
+    template <class T> void s32(const T &v) { mstate_write_s32(out, int32_t(v)); }
+    template <class T> void u64(const T &v) { mstate_write_u64(out, uint64_t(v)); }
+    template <class T> void s64(const T &v) { mstate_write_s64(out, int64_t(v)); }
+    void time(const sched_time &t) { mstate_write_attotime(out, t); }
+};
+
+struct mstate_loader {
+    mstate_reader *r;
+    template <class T> void u8(T &v) { v = T(mstate_read_u8(r)); }
+    template <class T> void u32(T &v) { v = T(mstate_read_u32(r)); }
+    template <class T> void s32(T &v) { v = T(mstate_read_s32(r)); }
+    template <class T> void u64(T &v) { v = T(mstate_read_u64(r)); }
+    template <class T> void s64(T &v) { v = T(mstate_read_s64(r)); }
+    void time(sched_time &t) { t = mstate_read_time(r); }
+};
+
+struct mstate_sizer {
+    uint64_t size = 0;
+    template <class T> constexpr void u8(const T &) { size += 1; }
+    template <class T> constexpr void u32(const T &) { size += 4; }
+    template <class T> constexpr void s32(const T &) { size += 4; }
+    template <class T> constexpr void u64(const T &) { size += 8; }
+    template <class T> constexpr void s64(const T &) { size += 8; }
+    constexpr void time(const sched_time &) { size += 12; }
+};

@@ -5,7 +5,7 @@
 set -eu
 
 runtime="cmake make g++ pkg-config libsdl2-dev libtcc-dev zlib1g-dev libzip-dev libfreetype-dev fonts-dejavu-core"
-testing="libgtest-dev libbenchmark-dev libpng-dev binutils-sh4-linux-gnu qemu-user twolame mpg123 xvfb xauth xdotool x11-apps"
+testing="libgtest-dev libbenchmark-dev libpng-dev binutils-sh4-linux-gnu qemu-user twolame mpg123 xvfb xauth xdotool x11-apps clang-format"
 
 case "${1:-runtime}" in
   runtime) wanted="$runtime" ;;

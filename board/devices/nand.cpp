@@ -96,7 +96,7 @@ void short_column(nand_flash *n, uint8_t b)
 void nand_configure(nand_flash *n)
 {
     n->page_size = 2048;
-    n->page_total_size = 2112;
+    n->page_total_size = NAND_PAGE_TOTAL_BYTES;
     n->page_count = 65536;
     n->log2_pages_per_block = 6;
     const uint8_t id[5] = {0xEC, 0xF1, 0x00, 0x15, 0x00};
@@ -346,8 +346,6 @@ bool nand_write_protected(const nand_flash *n) { return n->page_count && !(n->st
 //   page register (page_total_size bytes),
 //   modified-block count u32, then per block in ascending order:
 //   block index u32 and the block's bytes (64 pages of page_total_size).
-constexpr size_t NAND_STATE_FIXED_BYTES = 1 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 1;
-static_assert(NAND_STATE_FIXED_BYTES == 21);
 
 void nand_save_state(const nand_flash *n, std::vector<uint8_t> &out)
 {

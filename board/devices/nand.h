@@ -29,6 +29,13 @@ enum : uint8_t {
 };
 
 constexpr uint32_t NAND_UNIQUE_ID_SIZE = 272;
+// The board's part: pages of 2,048 data and 64 spare bytes, 64 pages to an erase block.
+constexpr uint32_t NAND_PAGE_TOTAL_BYTES = 2112;
+constexpr uint32_t NAND_BLOCK_TOTAL_BYTES = 64 * NAND_PAGE_TOTAL_BYTES;
+// The fixed registers at the start of the state block (nand.cpp has the layout);
+// the page register and the changed blocks follow.
+constexpr size_t NAND_STATE_FIXED_BYTES = 1 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 1;
+static_assert(NAND_STATE_FIXED_BYTES == 21);
 
 struct nand_flash {
     std::vector<uint8_t> modified; // one per erase block: changed since the image was loaded

@@ -297,7 +297,8 @@ void rtc9701_tick(rtc9701 *rtc)
 //   clock    7 bytes: sec, min, hour, day, weekday, month, year
 constexpr size_t RTC_STATE_SERIAL_BYTES = 40;
 constexpr size_t RTC_STATE_CLOCK_BYTES = 7;
-static_assert(RTC_STATE_SERIAL_BYTES == 10 * 4);
+static_assert(RTC_STATE_SERIAL_BYTES == 10 * 4 &&
+              RTC_STATE_SERIAL_BYTES + RTC9701_EEPROM_BYTES + RTC_STATE_CLOCK_BYTES == RTC9701_STATE_SIZE);
 
 void rtc9701_save_state(const rtc9701 *rtc, std::vector<uint8_t> &out)
 {

@@ -19,6 +19,9 @@ enum : uint8_t {
 };
 
 constexpr size_t RTC9701_EEPROM_BYTES = 512;
+// The state block: 40 bytes of serial logic, the EEPROM image, 7 clock bytes.
+constexpr size_t RTC9701_STATE_SIZE = 40 + RTC9701_EEPROM_BYTES + 7;
+static_assert(RTC9701_STATE_SIZE == 559);
 
 struct rtc9701 {
     uint32_t di;         // last data-in level (bit 0)

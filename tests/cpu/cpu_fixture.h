@@ -20,14 +20,14 @@ struct flat_cpu {
     {
         sh_cpu_init(cpu.get());
         cpu->mem_user = this;
-        cpu->read8 = [](void *u, uint32_t a) { return uint8_t(self(u)->load(a, 1)); };
-        cpu->read16 = [](void *u, uint32_t a) { return uint16_t(self(u)->load(a, 2)); };
-        cpu->read32 = [](void *u, uint32_t a) { return uint32_t(self(u)->load(a, 4)); };
-        cpu->read64 = [](void *u, uint32_t a) { return self(u)->load(a, 8); };
-        cpu->write8 = [](void *u, uint32_t a, uint8_t v) { self(u)->store(a, v, 1); };
-        cpu->write16 = [](void *u, uint32_t a, uint16_t v) { self(u)->store(a, v, 2); };
-        cpu->write32 = [](void *u, uint32_t a, uint32_t v) { self(u)->store(a, v, 4); };
-        cpu->write64 = [](void *u, uint32_t a, uint64_t v) { self(u)->store(a, v, 8); };
+        sh_set_bus(cpu.get(), {.read8 = [](void *u, uint32_t a) { return uint8_t(self(u)->load(a, 1)); },
+                               .read16 = [](void *u, uint32_t a) { return uint16_t(self(u)->load(a, 2)); },
+                               .read32 = [](void *u, uint32_t a) { return uint32_t(self(u)->load(a, 4)); },
+                               .read64 = [](void *u, uint32_t a) { return self(u)->load(a, 8); },
+                               .write8 = [](void *u, uint32_t a, uint8_t v) { self(u)->store(a, v, 1); },
+                               .write16 = [](void *u, uint32_t a, uint16_t v) { self(u)->store(a, v, 2); },
+                               .write32 = [](void *u, uint32_t a, uint32_t v) { self(u)->store(a, v, 4); },
+                               .write64 = [](void *u, uint32_t a, uint64_t v) { self(u)->store(a, v, 8); }});
         sh_default_priorities(cpu.get());
         S().sr = 0x700000F0;
     }

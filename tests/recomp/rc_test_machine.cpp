@@ -167,14 +167,14 @@ rc_test_machine::rc_test_machine(uint32_t rom_bytes, uint32_t ram_bytes, uint32_
     sh_cpu_init(cpu.get());
     sh_cpu *c = cpu.get();
     c->mem_user = this;
-    c->read8 = r8;
-    c->read16 = r16;
-    c->read32 = r32;
-    c->read64 = r64;
-    c->write8 = w8;
-    c->write16 = w16;
-    c->write32 = w32;
-    c->write64 = w64;
+    sh_set_bus(c, {.read8 = r8,
+                   .read16 = r16,
+                   .read32 = r32,
+                   .read64 = r64,
+                   .write8 = w8,
+                   .write16 = w16,
+                   .write32 = w32,
+                   .write64 = w64});
     sh_default_priorities(c);
 }
 

@@ -80,7 +80,7 @@ TEST(StateCorruption, DamagedNandOverlaysStayInsideTheImage)
 {
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
     ASSERT_TRUE(b);
-    constexpr size_t BLOCK = 135168;
+    constexpr size_t BLOCK = NAND_BLOCK_TOTAL_BYTES;
     const std::vector<uint8_t> pristine = b->nand.data;
     std::vector<uint8_t> good;
     put32(good, 3);

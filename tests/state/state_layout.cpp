@@ -1,6 +1,8 @@
 #include "tests/state/state_layout.h"
 
-#include "blitter/blit_device.h"
+#include "blitter/blit_state.h"
+#include "board/devices/nand.h"
+#include "board/devices/rtc9701.h"
 #include "board/devices/ymz770.h"
 #include "board/mstate.h"
 #include "cpu/sh_cpu.h"
@@ -30,36 +32,35 @@ void put32(std::vector<uint8_t> &s, uint32_t v)
 
 state_layout state_walk(const std::vector<uint8_t> &s, bool rewind)
 {
-    constexpr size_t TIME = 12;
     state_layout l{};
-    size_t at = MSTATE_HEADER_SIZE + TIME + 1 + 8;
+    size_t at = MSTATE_HEADER_SIZE + MSTATE_SCHEDULER_SIZE;
     l.quanta_count = at;
-    at += 4 + size_t(get32(s, at)) * (8 + 8 + TIME);
+    at += 4 + size_t(get32(s, at)) * MSTATE_QUANTUM_SIZE;
     l.device = at;
-    at += 4 + 4 + 1 + 1 + 8 + TIME + 4 + 4 + 4 + 35 * (4 + 4 + 1 + 4 + 32 * 4);
+    at += MSTATE_DEVICE_SIZE;
     l.spin = at;
     at += 4;
     l.timers = at;
-    at += 4 + size_t(get32(s, at)) * (1 + 4 + 3 * TIME);
+    at += 4 + size_t(get32(s, at)) * MSTATE_TIMER_SIZE;
     l.active = at;
     const uint32_t m = get32(s, at);
     at += 4;
     for (uint32_t i = 0; i < m; i++) {
         l.active_entries.push_back(at);
         const int32_t index = int32_t(get32(s, at));
-        at += 4 + (index < 0 ? 4 + 4 + 2 * TIME + 1 : 0);
+        at += 4 + (index < 0 ? MSTATE_ONE_SHOT_SIZE : 0);
     }
     l.cpu = at;
     at += SH_STATE_SIZE;
     l.rtc = at;
-    at += 40 + 512 + 7;
+    at += RTC9701_STATE_SIZE;
     l.nand = at;
-    at += 1 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 1 + 2112;
-    at += 4 + size_t(get32(s, at)) * (4 + 135168);
+    at += NAND_STATE_FIXED_BYTES + NAND_PAGE_TOTAL_BYTES;
+    at += 4 + size_t(get32(s, at)) * (4 + NAND_BLOCK_TOTAL_BYTES);
     l.ymz = at;
     at += YMZ770_STATE_SIZE;
     l.blitter = at;
-    at += 8 * 4 + 4 * 4 + 4 + 8 + 2 + 4 + 1 + 4 + BLIT_FPGA_CONFIG_BYTES;
+    at += BLIT_STATE_REGS_SIZE;
     if (!rewind) {
         at += BLIT_TILE_COUNT / 8 + 8;
         const uint64_t packed = uint64_t(get32(s, at)) | uint64_t(get32(s, at + 4)) << 32;
@@ -72,6 +73,6 @@ state_layout state_walk(const std::vector<uint8_t> &s, bool rewind)
         l.ram = at;
     at += 4 + size_t(get32(s, at)) * (4 + MSTATE_CACHE_PAGE_BYTES);
     l.board = at;
-    l.end = at + BOARD_REGS_SIZE;
+    l.end = at + MSTATE_BOARD_REGS_SIZE;
     return l;
 }

@@ -21,7 +21,6 @@ struct state_layout {
     size_t end;   // after the board registers (the rewind deltas begin here)
 };
 
-constexpr size_t BOARD_REGS_SIZE = 4 + 1 + 4 + 3 + 4 + 4 + 8 + 4 + 4 + 8 + 12 + 12 + 8;
 // Offsets inside the board registers.
 constexpr size_t REG_SOUND_RATE = 16, REG_SOUND_PERIOD = 20, REG_SOUND_SECONDS = 28, REG_SOUND_INDEX = 32;
 

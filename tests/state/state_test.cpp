@@ -338,7 +338,7 @@ TEST(MachineState, CacheRamAndNandBlocksFollowTheState)
     board *b = f.b.get();
     EXPECT_EQ(get32(f.state, state_walk(f.state, false).cache), 0u) << "the demo leaves cache RAM alone";
 
-    constexpr size_t BLOCK = 135168;
+    constexpr size_t BLOCK = NAND_BLOCK_TOTAL_BYTES;
     const std::vector<uint8_t> pristine9(b->nand.data.begin() + 9 * BLOCK, b->nand.data.begin() + 10 * BLOCK);
     board_write64(b, BOARD_CACHE_RAM_BASE + 7 * 0x10000 + 24, 0x1122334455667788ull);
     b->nand.data[5 * BLOCK + 10] ^= 0x5A;

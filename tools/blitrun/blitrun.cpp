@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "blitter/blit_device.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -49,25 +50,12 @@ bool parse_numbers(const char *text, uint32_t *out, int n)
     return true;
 }
 
-bool read_file(const std::string &path, std::vector<uint8_t> &out, std::string &error)
+// A command list: whole 16-bit words, no more than RAM holds.
+bool read_list(const std::string &path, std::vector<uint8_t> &out, std::string &error)
 {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > RAM_SIZE)
-            break;
-    }
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        error = path + ": read error";
+    char msg[512];
+    if (!tool_read_file(path.c_str(), &out, msg, sizeof msg)) {
+        error = msg;
         return false;
     }
     if (out.size() > RAM_SIZE) {
@@ -79,27 +67,6 @@ bool read_file(const std::string &path, std::vector<uint8_t> &out, std::string &
         return false;
     }
     return true;
-}
-
-// Writes all of data to path through a temporary file, so that a failure
-// leaves an existing file as it was.
-bool write_file(const std::string &path, const std::vector<uint8_t> &data, std::string &error)
-{
-    const std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(tmp.c_str());
-    }
-    return ok;
 }
 
 } // namespace
@@ -145,7 +112,7 @@ int main(int argc, char **argv)
     std::vector<std::vector<uint8_t>> files(lists.size());
     std::string error;
     for (size_t i = 0; i < lists.size(); i++) {
-        if (!read_file(lists[i], files[i], error)) {
+        if (!read_list(lists[i], files[i], error)) {
             std::fprintf(stderr, "blitrun: %s\n", error.c_str());
             return 1;
         }
@@ -192,8 +159,9 @@ int main(int argc, char **argv)
     blit_release(&b);
     sched_destroy(&sched);
 
-    if (!write_file(out_path, bytes, error)) {
-        std::fprintf(stderr, "blitrun: %s\n", error.c_str());
+    char msg[512];
+    if (!tool_write_file(out_path.c_str(), bytes.data(), bytes.size(), msg, sizeof msg)) {
+        std::fprintf(stderr, "blitrun: %s\n", msg);
         return 1;
     }
     return 0;

@@ -12,6 +12,7 @@
 // glyph would be clipped or the glyphs would need more rows than the layout has.
 // SIZE, the design size in pixels, defaults to the one the frontend draws with;
 // other values only serve to check those limits.
+#include "tools/common/tool_files.h"
 #include "tools/mkfont/atlas_layout.h"
 
 #include <ft2build.h>
@@ -181,16 +182,9 @@ bool write_source(const char *out_path, const char *font_name, const std::vector
     }
     text += "};\n";
 
-    std::string temp = std::string(out_path) + ".tmp";
-    FILE *file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return fail("cannot write %s", temp.c_str());
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temp.c_str(), out_path) != 0) {
-        std::remove(temp.c_str());
-        return fail("cannot write %s", out_path);
-    }
+    char msg[512];
+    if (!tool_write_file(out_path, text.data(), text.size(), msg, sizeof msg))
+        return fail("%s", msg);
     return true;
 }
 

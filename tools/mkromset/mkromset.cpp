@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "board/romset.h"
+#include "tools/common/tool_files.h"
 
 namespace {
 
@@ -321,18 +322,5 @@ int mkromset_game_from_text(const char *text)
 bool mkromset_read_file(const char *path, std::vector<uint8_t> *out, char *msg, size_t msg_size)
 {
     out->clear();
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        set_msg(msg, msg_size, "cannot open %s", path);
-        return false;
-    }
-    uint8_t buf[0x10000];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->insert(out->end(), buf, buf + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        set_msg(msg, msg_size, "cannot read %s", path);
-    return ok;
+    return tool_read_file(path, out, msg, msg_size);
 }

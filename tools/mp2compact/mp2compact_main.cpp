@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/tool_files.h"
 #include "tools/mp2compact/mp2compact.h"
 
 namespace {
@@ -46,36 +47,22 @@ int main(int argc, char **argv)
     if (npaths != 2)
         return usage();
 
-    FILE *f = std::fopen(paths[0], "rb");
-    if (!f) {
-        std::fprintf(stderr, "mp2compact: cannot read %s\n", paths[0]);
+    std::vector<uint8_t> data;
+    char msg[512];
+    if (!tool_read_file(paths[0], &data, msg, sizeof msg)) {
+        std::fprintf(stderr, "mp2compact: %s\n", msg);
         return 1;
     }
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    std::fclose(f);
 
     std::vector<uint8_t> out;
     mp2compact_info info{};
-    char msg[256];
     if (!mp2compact_convert(data.data(), data.size(), keep, out, &info, msg, sizeof msg)) {
         std::fprintf(stderr, "mp2compact: %s: %s\n", paths[0], msg);
         return 1;
     }
 
-    f = std::fopen(paths[1], "wb");
-    if (!f) {
-        std::fprintf(stderr, "mp2compact: cannot create %s\n", paths[1]);
-        return 1;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "mp2compact: cannot write %s\n", paths[1]);
-        std::remove(paths[1]);
+    if (!tool_write_file(paths[1], out.data(), out.size(), msg, sizeof msg)) {
+        std::fprintf(stderr, "mp2compact: %s\n", msg);
         return 1;
     }
     std::printf("%d frames, %lld samples, %d Hz, %d channel%s\n", info.frames, (long long)info.samples, info.rate,

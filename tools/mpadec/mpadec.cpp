@@ -10,22 +10,9 @@
 #include <vector>
 
 #include "board/devices/mpeg_audio.h"
+#include "tools/common/tool_files.h"
 
 namespace {
-
-bool read_file(const char *path, std::vector<uint8_t> &data)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 int usage()
 {
@@ -56,8 +43,9 @@ int main(int argc, char **argv)
         return usage();
 
     std::vector<uint8_t> data;
-    if (!read_file(paths[0], data)) {
-        std::fprintf(stderr, "mpadec: cannot read %s\n", paths[0]);
+    char msg[512];
+    if (!tool_read_file(paths[0], &data, msg, sizeof msg)) {
+        std::fprintf(stderr, "mpadec: %s\n", msg);
         return 1;
     }
     if (data.size() > size_t(INT32_MAX / 8)) {
@@ -92,17 +80,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    FILE *f = std::fopen(paths[1], "wb");
-    if (!f) {
-        std::fprintf(stderr, "mpadec: cannot create %s\n", paths[1]);
-        return 1;
-    }
-    // Frames without samples leave nothing to write (and no buffer to pass).
-    bool ok = pcm.empty() || std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "mpadec: cannot write %s\n", paths[1]);
-        std::remove(paths[1]);
+    if (!tool_write_file(paths[1], pcm.data(), pcm.size(), msg, sizeof msg)) {
+        std::fprintf(stderr, "mpadec: %s\n", msg);
         return 1;
     }
     std::printf("%ld frames, %lld samples, %d Hz, %d channel%s\n", frames, samples, rate, channels,

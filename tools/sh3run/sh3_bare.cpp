@@ -1,5 +1,6 @@
 // The bare SH-3 machine.
 #include "tools/sh3run/sh3_bare.h"
+#include "tools/common/tool_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -263,14 +264,14 @@ bool sh3_bare_init(sh3_bare *m, const std::vector<uint8_t> &rom_image, char *err
     sh_cpu_init(m->cpu);
     sh_cpu *c = m->cpu;
     c->mem_user = m;
-    c->read8 = rd8;
-    c->read16 = rd16;
-    c->read32 = rd32;
-    c->read64 = rd64;
-    c->write8 = wr8;
-    c->write16 = wr16;
-    c->write32 = wr32;
-    c->write64 = wr64;
+    sh_set_bus(c, {.read8 = rd8,
+                   .read16 = rd16,
+                   .read32 = rd32,
+                   .read64 = rd64,
+                   .write8 = wr8,
+                   .write16 = wr16,
+                   .write32 = wr32,
+                   .write64 = wr64});
     c->device = &m->device;
     c->clock = int32_t(SH3_BARE_CLOCK);
     m->device.icount = &c->regs.icount;
@@ -312,26 +313,12 @@ void sh3_bare_run(sh3_bare *m, uint64_t cycles)
 
 bool sh3_bare_load_file(const char *path, std::vector<uint8_t> *out, char *err, size_t err_size)
 {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
+    if (!tool_read_file(path, out, err, err_size)) {
         std::snprintf(err, err_size, "cannot open %s", path);
         return false;
     }
-    out->clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (out->size() + n > SH3_BARE_ROM_MAX) {
-            std::fclose(f);
-            std::snprintf(err, err_size, "%s is larger than %zu bytes", path, SH3_BARE_ROM_MAX);
-            return false;
-        }
-        out->insert(out->end(), buf, buf + n);
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        std::snprintf(err, err_size, "cannot read %s", path);
+    if (out->size() > SH3_BARE_ROM_MAX) {
+        std::snprintf(err, err_size, "%s is larger than %zu bytes", path, SH3_BARE_ROM_MAX);
         return false;
     }
     return true;

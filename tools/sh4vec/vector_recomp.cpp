@@ -138,29 +138,9 @@ void bus_write(void *u, uint32_t addr, uint64_t value, int size)
     b->log.push_back({'w', uint8_t(size), addr, value, b->current, b->compiled_step});
 }
 
-uint8_t r8(void *u, uint32_t a) { return uint8_t(bus_read(u, a, 1)); }
-uint16_t r16(void *u, uint32_t a) { return uint16_t(bus_read(u, a, 2)); }
-uint32_t r32(void *u, uint32_t a) { return uint32_t(bus_read(u, a, 4)); }
-uint64_t r64(void *u, uint32_t a) { return bus_read(u, a, 8); }
-void w8(void *u, uint32_t a, uint8_t v) { bus_write(u, a, v, 1); }
-void w16(void *u, uint32_t a, uint16_t v) { bus_write(u, a, v, 2); }
-void w32(void *u, uint32_t a, uint32_t v) { bus_write(u, a, v, 4); }
-void w64(void *u, uint32_t a, uint64_t v) { bus_write(u, a, v, 8); }
 void before_instruction(sh_cpu *cpu, uint32_t) { bus_of(cpu->mem_user)->fetch_next = true; }
 
-void init_cpu(sh_cpu *cpu)
-{
-    sh_cpu_init(cpu);
-    cpu->read8 = r8;
-    cpu->read16 = r16;
-    cpu->read32 = r32;
-    cpu->read64 = r64;
-    cpu->write8 = w8;
-    cpu->write16 = w16;
-    cpu->write32 = w32;
-    cpu->write64 = w64;
-    cpu->insn_hook = before_instruction;
-}
+void init_cpu(sh_cpu *cpu) { vec_wire_cpu<bus_read, bus_write>(cpu, before_instruction); }
 
 // Runs the case's four steps. `entries` (when given) are the addresses that
 // will have compiled code: a step that starts at one of them with no delayed

@@ -96,15 +96,6 @@ void bus_write(void *user, uint32_t addr, uint64_t value, int bytes)
     b->last_write_addr = addr;
 }
 
-uint8_t r8(void *u, uint32_t a) { return uint8_t(bus_read(u, a, 1)); }
-uint16_t r16(void *u, uint32_t a) { return uint16_t(bus_read(u, a, 2)); }
-uint32_t r32(void *u, uint32_t a) { return uint32_t(bus_read(u, a, 4)); }
-uint64_t r64(void *u, uint32_t a) { return bus_read(u, a, 8); }
-void w8(void *u, uint32_t a, uint8_t v) { bus_write(u, a, v, 1); }
-void w16(void *u, uint32_t a, uint16_t v) { bus_write(u, a, v, 2); }
-void w32(void *u, uint32_t a, uint32_t v) { bus_write(u, a, v, 4); }
-void w64(void *u, uint32_t a, uint64_t v) { bus_write(u, a, v, 8); }
-
 void before_instruction(sh_cpu *cpu, uint32_t pc) { bus_of(cpu->mem_user)->fetch_next = true; }
 
 // While PR is set the core holds each register pair with its words exchanged;
@@ -205,16 +196,4 @@ std::string vec_run_case(sh_cpu *cpu, const vec_case &c, vec_result *result)
     return diff;
 }
 
-void vec_runner_init(sh_cpu *cpu)
-{
-    sh_cpu_init(cpu);
-    cpu->read8 = r8;
-    cpu->read16 = r16;
-    cpu->read32 = r32;
-    cpu->read64 = r64;
-    cpu->write8 = w8;
-    cpu->write16 = w16;
-    cpu->write32 = w32;
-    cpu->write64 = w64;
-    cpu->insn_hook = before_instruction;
-}
+void vec_runner_init(sh_cpu *cpu) { vec_wire_cpu<bus_read, bus_write>(cpu, before_instruction); }

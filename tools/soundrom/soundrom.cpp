@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/common/tool_files.h"
+
 namespace {
 
 void put_entry(std::vector<uint8_t> &region, uint32_t entry, uint8_t first, uint32_t address)
@@ -40,22 +42,6 @@ bool check_index(bool used[256], int32_t index, const char *what, char *msg, siz
     }
     used[index] = true;
     return true;
-}
-
-bool write_file(const std::string &path, const std::vector<uint8_t> &data, char *msg, size_t msg_size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::snprintf(msg, msg_size, "cannot create %s", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::snprintf(msg, msg_size, "cannot write %s", path.c_str());
-        std::remove(path.c_str());
-    }
-    return ok;
 }
 
 } // namespace
@@ -118,5 +104,6 @@ bool soundrom_write(const char *dir, const std::vector<uint8_t> &region, char *m
     std::vector<uint8_t> u23, u24;
     soundrom_split(region, u23, u24);
     const std::string base = std::string(dir) + "/";
-    return write_file(base + "u23", u23, msg, msg_size) && write_file(base + "u24", u24, msg, msg_size);
+    return tool_write_file((base + "u23").c_str(), u23.data(), u23.size(), msg, msg_size) &&
+           tool_write_file((base + "u24").c_str(), u24.data(), u24.size(), msg, msg_size);
 }

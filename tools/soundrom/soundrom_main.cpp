@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/tool_files.h"
 #include "tools/soundrom/soundrom.h"
 
 namespace {
@@ -31,20 +32,6 @@ bool parse_number(const char *text, long lo, long hi, int32_t *out)
         return false;
     *out = int32_t(v);
     return true;
-}
-
-bool read_file(const char *path, std::vector<uint8_t> &data)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 bool parse_steps(const std::vector<uint8_t> &text, std::vector<uint8_t> &steps)
@@ -96,8 +83,9 @@ int main(int argc, char **argv)
                 continue;
             }
             std::vector<uint8_t> data;
-            if (!read_file(value, data)) {
-                std::fprintf(stderr, "soundrom: cannot read %s\n", value);
+            char msg[512];
+            if (!tool_read_file(value, &data, msg, sizeof msg)) {
+                std::fprintf(stderr, "soundrom: %s\n", msg);
                 return 1;
             }
             if (std::strcmp(a, "--phrase") == 0) {
