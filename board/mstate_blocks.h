@@ -100,13 +100,7 @@ template <class IO, class B> constexpr void mstate_board_register_fields(IO &io,
 // at compile time: its registers' size is checked by the state layout test,
 // which walks a saved state to its last byte.
 namespace mstate_measure {
-template <class T, class F> constexpr uint64_t size(F fields)
-{
-    mstate_sizer io;
-    T v{};
-    fields(io, &v);
-    return io.size;
-}
+template <class T, class F> constexpr uint64_t size(F fields) { return mstate_fields_size<T>(fields); }
 static_assert(size<scheduler>([](auto &io, auto *s) { mstate_scheduler_fields(io, s); }) == MSTATE_SCHEDULER_SIZE);
 static_assert(size<sched_quantum>([](auto &io, auto *q) { mstate_quantum_fields(io, q); }) == MSTATE_QUANTUM_SIZE);
 static_assert(size<sched_device>([](auto &io, auto *d) { mstate_device_fields(io, d); }) == MSTATE_DEVICE_SIZE);

@@ -4,6 +4,7 @@
 // stores zeros, sets the error flag and leaves the position where it was.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -130,32 +131,60 @@ inline sched_time mstate_read_time(mstate_reader *r)
 // through the bounded reader (times are checked as mstate_read_time does),
 // and mstate_sizer counts the block's bytes, so that a fixed block's size can
 // be checked at compile time. Checks of what was read come after the list.
+// f64 stores a double's bits; pad(n) is n zero bytes that a load skips (in
+// steps of at most 32 bytes, each one read whole or not at all).
 struct mstate_saver {
     std::vector<uint8_t> &out;
     template <class T> void u8(const T &v) { mstate_write_u8(out, uint8_t(v)); }
+    template <class T> void u16(const T &v) { mstate_write_u16(out, uint16_t(v)); }
     template <class T> void u32(const T &v) { mstate_write_u32(out, uint32_t(v)); }
     template <class T> void s32(const T &v) { mstate_write_s32(out, int32_t(v)); }
     template <class T> void u64(const T &v) { mstate_write_u64(out, uint64_t(v)); }
     template <class T> void s64(const T &v) { mstate_write_s64(out, int64_t(v)); }
+    void f64(const double &v) { mstate_write_u64(out, std::bit_cast<uint64_t>(v)); }
     void time(const sched_time &t) { mstate_write_attotime(out, t); }
+    void pad(size_t n) { out.insert(out.end(), n, 0); }
 };
 
 struct mstate_loader {
     mstate_reader *r;
     template <class T> void u8(T &v) { v = T(mstate_read_u8(r)); }
+    template <class T> void u16(T &v) { v = T(mstate_read_u16(r)); }
     template <class T> void u32(T &v) { v = T(mstate_read_u32(r)); }
     template <class T> void s32(T &v) { v = T(mstate_read_s32(r)); }
     template <class T> void u64(T &v) { v = T(mstate_read_u64(r)); }
     template <class T> void s64(T &v) { v = T(mstate_read_s64(r)); }
+    void f64(double &v) { v = std::bit_cast<double>(mstate_read_u64(r)); }
     void time(sched_time &t) { t = mstate_read_time(r); }
+    void pad(size_t n)
+    {
+        uint8_t skipped[32];
+        for (size_t k; n > 0; n -= k) {
+            k = n < sizeof skipped ? n : sizeof skipped;
+            mstate_read_bytes(r, skipped, k);
+        }
+    }
 };
 
 struct mstate_sizer {
     uint64_t size = 0;
     template <class T> constexpr void u8(const T &) { size += 1; }
+    template <class T> constexpr void u16(const T &) { size += 2; }
     template <class T> constexpr void u32(const T &) { size += 4; }
     template <class T> constexpr void s32(const T &) { size += 4; }
     template <class T> constexpr void u64(const T &) { size += 8; }
     template <class T> constexpr void s64(const T &) { size += 8; }
+    constexpr void f64(const double &) { size += 8; }
     constexpr void time(const sched_time &) { size += 12; }
+    constexpr void pad(size_t n) { size += n; }
 };
+
+// The size of a fixed block, measured from its field list at compile time:
+//   static_assert(mstate_fields_size<thing>([](auto &io, auto *t) { thing_fields(io, t); }) == THING_SIZE);
+template <class T, class F> constexpr uint64_t mstate_fields_size(F fields)
+{
+    mstate_sizer io;
+    T v{};
+    fields(io, &v);
+    return io.size;
+}

@@ -289,75 +289,109 @@ void rtc9701_tick(rtc9701 *rtc)
         rtc->year = 0x00;
 }
 
-// State block (little-endian), three parts:
+// State block (little-endian), three parts, each read whole or not at all (a
+// part that does not fit reads as zeros):
 //   serial  40 bytes: di, deselected, reserved (0), state, bit_count, command,
 //           addr_bits, address, data, data_bit (u32 each; state and data in
 //           their low bits, the rest 0)
 //   eeprom 512 bytes: the image, words low byte first
 //   clock    7 bytes: sec, min, hour, day, weekday, month, year
+namespace {
+
 constexpr size_t RTC_STATE_SERIAL_BYTES = 40;
 constexpr size_t RTC_STATE_CLOCK_BYTES = 7;
-static_assert(RTC_STATE_SERIAL_BYTES == 10 * 4 &&
-              RTC_STATE_SERIAL_BYTES + RTC9701_EEPROM_BYTES + RTC_STATE_CLOCK_BYTES == RTC9701_STATE_SIZE);
+
+// The loader of this block: state and data are kept narrower than the u32
+// they are stored in, and a value that does not fit is remembered.
+struct rtc_loader : mstate_loader {
+    uint8_t narrowed = 0;
+    template <class T> void u32(T &v)
+    {
+        const uint32_t raw = mstate_read_u32(r);
+        v = T(raw);
+        if (uint32_t(v) != raw)
+            narrowed = 1;
+    }
+};
+
+// Runs one part's fields; a load reads the part's bytes first and takes the
+// fields from them.
+template <size_t BYTES, class IO, class F> constexpr void state_part(IO &io, F fields) { fields(io); }
+
+template <size_t BYTES, class F> void state_part(rtc_loader &io, F fields)
+{
+    uint8_t part[BYTES];
+    mstate_read_bytes(io.r, part, BYTES);
+    mstate_reader s = mstate_reader_open(part, BYTES);
+    rtc_loader from_part;
+    from_part.r = &s;
+    fields(from_part);
+    io.narrowed |= from_part.narrowed;
+}
+
+template <class IO, class R> constexpr void serial_fields(IO &io, R *rtc)
+{
+    io.u32(rtc->di);
+    io.u32(rtc->deselected);
+    io.pad(4);
+    io.u32(rtc->state);
+    io.u32(rtc->bit_count);
+    io.u32(rtc->command);
+    io.u32(rtc->addr_bits);
+    io.u32(rtc->address);
+    io.u32(rtc->data);
+    io.u32(rtc->data_bit);
+}
+
+template <class IO, class R> constexpr void eeprom_fields(IO &io, R *rtc)
+{
+    for (auto &word : rtc->eeprom)
+        io.u16(word);
+}
+
+template <class IO, class R> constexpr void clock_fields(IO &io, R *rtc)
+{
+    io.u8(rtc->sec);
+    io.u8(rtc->min);
+    io.u8(rtc->hour);
+    io.u8(rtc->day);
+    io.u8(rtc->weekday);
+    io.u8(rtc->month);
+    io.u8(rtc->year);
+}
+
+template <class IO, class R> constexpr void rtc_fields(IO &io, R *rtc)
+{
+    state_part<RTC_STATE_SERIAL_BYTES>(io, [rtc](auto &part) { serial_fields(part, rtc); });
+    state_part<RTC9701_EEPROM_BYTES>(io, [rtc](auto &part) { eeprom_fields(part, rtc); });
+    state_part<RTC_STATE_CLOCK_BYTES>(io, [rtc](auto &part) { clock_fields(part, rtc); });
+}
+
+template <class F> constexpr uint64_t measure(F fields) { return mstate_fields_size<rtc9701>(fields); }
+static_assert(measure([](auto &io, auto *rtc) { serial_fields(io, rtc); }) == RTC_STATE_SERIAL_BYTES);
+static_assert(measure([](auto &io, auto *rtc) { eeprom_fields(io, rtc); }) == RTC9701_EEPROM_BYTES);
+static_assert(measure([](auto &io, auto *rtc) { clock_fields(io, rtc); }) == RTC_STATE_CLOCK_BYTES);
+static_assert(measure([](auto &io, auto *rtc) { rtc_fields(io, rtc); }) == RTC9701_STATE_SIZE);
+
+} // namespace
 
 void rtc9701_save_state(const rtc9701 *rtc, std::vector<uint8_t> &out)
 {
-    mstate_write_u32(out, rtc->di);
-    mstate_write_u32(out, rtc->deselected);
-    mstate_write_u32(out, 0);
-    mstate_write_u32(out, rtc->state);
-    mstate_write_u32(out, rtc->bit_count);
-    mstate_write_u32(out, rtc->command);
-    mstate_write_u32(out, rtc->addr_bits);
-    mstate_write_u32(out, rtc->address);
-    mstate_write_u32(out, rtc->data);
-    mstate_write_u32(out, rtc->data_bit);
-    std::vector<uint8_t> image;
-    eeprom_save(rtc, image);
-    mstate_write_bytes(out, image.data(), image.size());
-    const uint8_t clock[RTC_STATE_CLOCK_BYTES] = {rtc->sec,     rtc->min,   rtc->hour, rtc->day,
-                                                  rtc->weekday, rtc->month, rtc->year};
-    mstate_write_bytes(out, clock, sizeof clock);
+    mstate_saver io{out};
+    rtc_fields(io, rtc);
 }
 
 void rtc9701_load_state(rtc9701 *rtc, mstate_reader *r)
 {
-    uint8_t serial[RTC_STATE_SERIAL_BYTES];
-    mstate_read_bytes(r, serial, sizeof serial); // zeroed when it does not fit
-    mstate_reader s = mstate_reader_open(serial, sizeof serial);
-    rtc->di = mstate_read_u32(&s);
-    rtc->deselected = mstate_read_u32(&s);
+    rtc_loader io;
+    io.r = r;
+    rtc_fields(io, rtc);
     rtc->reserved = 0;
-    mstate_read_u32(&s);
-    uint32_t state = mstate_read_u32(&s);
-    rtc->bit_count = mstate_read_u32(&s);
-    rtc->command = mstate_read_u32(&s);
-    rtc->addr_bits = mstate_read_u32(&s);
-    rtc->address = mstate_read_u32(&s);
-    uint32_t data = mstate_read_u32(&s);
-    rtc->data_bit = mstate_read_u32(&s);
-    rtc->state = uint8_t(state);
-    rtc->data = uint16_t(data);
     // Positions outside what the protocol can reach fail the load and leave
     // the serial logic as a fresh selection would.
-    if (state > RTC_STATE_WRITE_ENABLE || data > 0xFFFF || rtc->data_bit > 16 ||
-        rtc->bit_count >= state_edges(uint8_t(state))) {
+    if (io.narrowed || rtc->state > RTC_STATE_WRITE_ENABLE || rtc->data_bit > 16 ||
+        rtc->bit_count >= state_edges(rtc->state)) {
         r->error = 1;
         reset_serial(rtc);
     }
-
-    uint8_t image[RTC9701_EEPROM_BYTES];
-    mstate_read_bytes(r, image, sizeof image);
-    for (size_t i = 0; i < RTC9701_EEPROM_BYTES / 2; i++)
-        rtc->eeprom[i] = uint16_t(image[2 * i] | image[2 * i + 1] << 8);
-
-    uint8_t clock[RTC_STATE_CLOCK_BYTES];
-    mstate_read_bytes(r, clock, sizeof clock);
-    rtc->sec = clock[0];
-    rtc->min = clock[1];
-    rtc->hour = clock[2];
-    rtc->day = clock[3];
-    rtc->weekday = clock[4];
-    rtc->month = clock[5];
-    rtc->year = clock[6];
 }
