@@ -346,18 +346,37 @@ bool nand_write_protected(const nand_flash *n) { return n->page_count && !(n->st
 //   page register (page_total_size bytes),
 //   modified-block count u32, then per block in ascending order:
 //   block index u32 and the block's bytes (64 pages of page_total_size).
+// The fixed fields are one list for both directions; the page register and
+// the blocks, whose sizes depend on the flash, are written out by each.
+template <class IO, class N> constexpr void nand_fixed_fields(IO &io, N *n)
+{
+    io.u8(n->mode);
+    io.u8(n->pointer_mode);
+    io.u32(n->page_addr);
+    io.u32(n->byte_addr);
+    io.u32(n->addr_cycle);
+    io.u32(n->program_count);
+    io.u8(n->status);
+    io.u8(n->accumulated_status);
+    io.u8(n->unique_id_mode);
+}
+
+// The flash's image buffer cannot be made at compile time, so the list is
+// measured on a record with just the fields it names.
+namespace nand_measure {
+struct fixed_fields {
+    uint8_t mode, pointer_mode;
+    uint32_t page_addr, byte_addr, addr_cycle, program_count;
+    uint8_t status, accumulated_status, unique_id_mode;
+};
+static_assert(mstate_fields_size<fixed_fields>([](auto &io, auto *n) { nand_fixed_fields(io, n); }) ==
+              NAND_STATE_FIXED_BYTES);
+} // namespace nand_measure
 
 void nand_save_state(const nand_flash *n, std::vector<uint8_t> &out)
 {
-    mstate_write_u8(out, n->mode);
-    mstate_write_u8(out, n->pointer_mode);
-    mstate_write_u32(out, n->page_addr);
-    mstate_write_u32(out, n->byte_addr);
-    mstate_write_u32(out, n->addr_cycle);
-    mstate_write_u32(out, n->program_count);
-    mstate_write_u8(out, n->status);
-    mstate_write_u8(out, n->accumulated_status);
-    mstate_write_u8(out, n->unique_id_mode);
+    mstate_saver io{out};
+    nand_fixed_fields(io, n);
     size_t have = n->page_reg.size() < n->page_total_size ? n->page_reg.size() : n->page_total_size;
     mstate_write_bytes(out, n->page_reg.data(), have);
     out.insert(out.end(), n->page_total_size - have, 0);
@@ -377,28 +396,22 @@ void nand_save_state(const nand_flash *n, std::vector<uint8_t> &out)
 
 void nand_load_state(nand_flash *n, mstate_reader *r)
 {
-    n->mode = mstate_read_u8(r);
+    mstate_loader io{r};
+    nand_fixed_fields(io, n);
     if (n->mode > NAND_MODE_DATA_OUT) {
         r->error = 1;
         n->mode = NAND_MODE_IDLE;
     }
-    n->pointer_mode = mstate_read_u8(r);
     if (n->pointer_mode > NAND_POINTER_C) {
         r->error = 1;
         n->pointer_mode = NAND_POINTER_A;
     }
-    n->page_addr = mstate_read_u32(r);
     if (n->page_addr != 0 && n->page_addr >= n->page_count) {
         r->error = 1;
         n->page_addr = 0;
     }
     // Every use of the column address is bounds-checked, so any value is safe.
-    n->byte_addr = mstate_read_u32(r);
-    n->addr_cycle = mstate_read_u32(r);
-    n->program_count = mstate_read_u32(r);
-    n->status = mstate_read_u8(r);
-    n->accumulated_status = mstate_read_u8(r);
-    n->unique_id_mode = mstate_read_u8(r) ? 1 : 0;
+    n->unique_id_mode = n->unique_id_mode ? 1 : 0;
     n->page_reg.resize(n->page_total_size);
     mstate_read_bytes(r, n->page_reg.data(), n->page_total_size);
 
