@@ -20,52 +20,89 @@
 
 namespace {
 
-void write_zeros(std::vector<uint8_t> &out, size_t n) { out.insert(out.end(), n, 0); }
-
-void skip(mstate_reader *r, size_t n)
+// The channel's decoder block; a channel without a decoder (before the chip
+// has its ROM) saves a cleared decoder's block and skips it when loading.
+void decoder_fields(mstate_saver &io, const ymz770_channel *ch)
 {
-    uint8_t buf[32];
-    while (n > 0) {
-        size_t k = n < sizeof buf ? n : sizeof buf;
-        mstate_read_bytes(r, buf, k);
-        n -= k;
-    }
-}
-
-void save_channel(const ymz770_channel &ch, std::vector<uint8_t> &out)
-{
-    mstate_write_u16(out, ch.phrase);
-    mstate_write_u8(out, ch.pan);
-    mstate_write_u8(out, ch.pan_delay);
-    mstate_write_u8(out, ch.pan2);
-    mstate_write_u8(out, ch.pan2_delay);
-    write_zeros(out, 2);
-    mstate_write_s32(out, ch.volume);
-    mstate_write_u8(out, ch.volume_target);
-    mstate_write_u8(out, ch.volume_delay);
-    mstate_write_u8(out, ch.volume2);
-    mstate_write_u8(out, ch.loop);
-    mstate_write_u8(out, ch.is_playing);
-    mstate_write_u8(out, ch.last_block);
-    mstate_write_u8(out, ch.is_paused);
-    write_zeros(out, 5);
-
-    for (int16_t s : ch.output)
-        mstate_write_u16(out, uint16_t(s));
-    mstate_write_s32(out, ch.output_remaining);
-    mstate_write_s32(out, ch.output_ptr);
-    mstate_write_s32(out, ch.phrase_attr);
-    mstate_write_s32(out, ch.stream_bit);
-
-    if (ch.decoder) {
-        mpeg_audio_save_state(ch.decoder, out);
+    if (ch->decoder) {
+        mpeg_audio_save_state(ch->decoder, io.out);
     } else {
-        // Before the chip has its ROM: a cleared decoder's block.
         auto blank = std::make_unique<mpeg_audio>();
         mpeg_audio_init(blank.get(), nullptr, MPEG_AUDIO_COMPACT, false, 0);
-        mpeg_audio_save_state(blank.get(), out);
+        mpeg_audio_save_state(blank.get(), io.out);
     }
 }
+
+void decoder_fields(mstate_loader &io, ymz770_channel *ch)
+{
+    if (ch->decoder)
+        mpeg_audio_load_state(ch->decoder, io.r);
+    else
+        io.pad(MPEG_AUDIO_STATE_SIZE);
+}
+
+constexpr void decoder_fields(mstate_sizer &io, const ymz770_channel *) { io.pad(MPEG_AUDIO_STATE_SIZE); }
+
+template <class IO, class C> constexpr void channel_fields(IO &io, C *ch)
+{
+    io.u16(ch->phrase);
+    io.u8(ch->pan);
+    io.u8(ch->pan_delay);
+    io.u8(ch->pan2);
+    io.u8(ch->pan2_delay);
+    io.pad(2);
+    io.s32(ch->volume);
+    io.u8(ch->volume_target);
+    io.u8(ch->volume_delay);
+    io.u8(ch->volume2);
+    io.u8(ch->loop);
+    io.u8(ch->is_playing);
+    io.u8(ch->last_block);
+    io.u8(ch->is_paused);
+    io.pad(5);
+    for (auto &sample : ch->output)
+        io.u16(sample);
+    io.s32(ch->output_remaining);
+    io.s32(ch->output_ptr);
+    io.s32(ch->phrase_attr);
+    io.s32(ch->stream_bit);
+    decoder_fields(io, ch);
+}
+
+template <class IO, class S> constexpr void sequence_fields(IO &io, S *s)
+{
+    io.u32(s->delay);
+    io.u16(s->sequence);
+    io.u16(s->timer);
+    io.u16(s->stop_mask);
+    io.u8(s->loop);
+    io.pad(1);
+    io.u32(s->offset);
+    io.pad(1);
+    io.u8(s->is_playing);
+    io.pad(2);
+}
+
+template <class IO, class Y> constexpr void ymz770_fields(IO &io, Y *y)
+{
+    io.u8(y->cur_reg);
+    io.u8(y->mute);
+    io.u8(y->doen);
+    io.u8(y->vlma);
+    io.u8(y->vlma1);
+    io.u8(y->bsl);
+    io.u8(y->cpl);
+    for (auto &ch : y->channels)
+        channel_fields(io, &ch);
+    for (auto &s : y->sequences)
+        sequence_fields(io, &s);
+    io.pad(sizeof y->reserved);
+}
+
+static_assert(mstate_fields_size<ymz770_channel>([](auto &io, auto *ch) { channel_fields(io, ch); }) ==
+              YMZ770_CHANNEL_STATE_SIZE);
+static_assert(mstate_fields_size<ymz770_sequence>([](auto &io, auto *s) { sequence_fields(io, s); }) == 20);
+static_assert(mstate_fields_size<ymz770>([](auto &io, auto *y) { ymz770_fields(io, y); }) == YMZ770_STATE_SIZE);
 
 // Keeps v when it lies in lo..hi; otherwise flags the state and stores 0.
 template <typename T> void check_range(mstate_reader *r, T *v, int64_t lo, int64_t hi)
@@ -76,105 +113,27 @@ template <typename T> void check_range(mstate_reader *r, T *v, int64_t lo, int64
     }
 }
 
-void load_channel(ymz770_channel &ch, mstate_reader *r)
-{
-    ch.phrase = mstate_read_u16(r);
-    ch.pan = mstate_read_u8(r);
-    ch.pan_delay = mstate_read_u8(r);
-    ch.pan2 = mstate_read_u8(r);
-    ch.pan2_delay = mstate_read_u8(r);
-    skip(r, 2);
-    ch.volume = mstate_read_s32(r);
-    ch.volume_target = mstate_read_u8(r);
-    ch.volume_delay = mstate_read_u8(r);
-    ch.volume2 = mstate_read_u8(r);
-    ch.loop = mstate_read_u8(r);
-    ch.is_playing = mstate_read_u8(r);
-    ch.last_block = mstate_read_u8(r);
-    ch.is_paused = mstate_read_u8(r);
-    skip(r, 5);
-
-    for (int16_t &s : ch.output)
-        s = int16_t(mstate_read_u16(r));
-    ch.output_remaining = mstate_read_s32(r);
-    ch.output_ptr = mstate_read_s32(r);
-    ch.phrase_attr = mstate_read_s32(r);
-    ch.stream_bit = mstate_read_s32(r);
-
-    if (ch.decoder) {
-        mpeg_audio_load_state(ch.decoder, r);
-    } else {
-        skip(r, MPEG_AUDIO_STATE_SIZE);
-    }
-
-    // The mix reads output[output_ptr] for output_remaining more samples.
-    check_range(r, &ch.phrase, 0, 255);
-    check_range(r, &ch.output_ptr, 0, YMZ770_OUTPUT_SIZE);
-    check_range(r, &ch.output_remaining, 0, YMZ770_OUTPUT_SIZE - ch.output_ptr);
-    check_range(r, &ch.stream_bit, 0, INT32_MAX);
-}
-
-void save_sequence(const ymz770_sequence &s, std::vector<uint8_t> &out)
-{
-    mstate_write_u32(out, s.delay);
-    mstate_write_u16(out, s.sequence);
-    mstate_write_u16(out, s.timer);
-    mstate_write_u16(out, s.stop_mask);
-    mstate_write_u8(out, s.loop);
-    write_zeros(out, 1);
-    mstate_write_u32(out, s.offset);
-    write_zeros(out, 1);
-    mstate_write_u8(out, s.is_playing);
-    write_zeros(out, 2);
-}
-
-void load_sequence(ymz770_sequence &s, mstate_reader *r)
-{
-    s.delay = mstate_read_u32(r);
-    s.sequence = mstate_read_u16(r);
-    s.timer = mstate_read_u16(r);
-    s.stop_mask = mstate_read_u16(r);
-    s.loop = mstate_read_u8(r);
-    skip(r, 1);
-    s.offset = mstate_read_u32(r);
-    skip(r, 1);
-    s.is_playing = mstate_read_u8(r);
-    skip(r, 2);
-    check_range(r, &s.sequence, 0, 255);
-}
-
 } // namespace
 
 void ymz770_save_state(const ymz770 *y, std::vector<uint8_t> &out)
 {
-    mstate_write_u8(out, y->cur_reg);
-    mstate_write_u8(out, y->mute);
-    mstate_write_u8(out, y->doen);
-    mstate_write_u8(out, y->vlma);
-    mstate_write_u8(out, y->vlma1);
-    mstate_write_u8(out, y->bsl);
-    mstate_write_u8(out, y->cpl);
-    for (const auto &ch : y->channels)
-        save_channel(ch, out);
-    for (const auto &s : y->sequences)
-        save_sequence(s, out);
-    write_zeros(out, sizeof y->reserved);
+    mstate_saver io{out};
+    ymz770_fields(io, y);
 }
 
 void ymz770_load_state(ymz770 *y, mstate_reader *r)
 {
-    y->cur_reg = mstate_read_u8(r);
-    y->mute = mstate_read_u8(r);
-    y->doen = mstate_read_u8(r);
-    y->vlma = mstate_read_u8(r);
-    y->vlma1 = mstate_read_u8(r);
-    y->bsl = mstate_read_u8(r);
-    y->cpl = mstate_read_u8(r);
+    mstate_loader io{r};
+    ymz770_fields(io, y);
     // The mix shifts by 7 - bsl.
     check_range(r, &y->bsl, 0, 7);
-    for (auto &ch : y->channels)
-        load_channel(ch, r);
+    for (auto &ch : y->channels) {
+        // The mix reads output[output_ptr] for output_remaining more samples.
+        check_range(r, &ch.phrase, 0, 255);
+        check_range(r, &ch.output_ptr, 0, YMZ770_OUTPUT_SIZE);
+        check_range(r, &ch.output_remaining, 0, YMZ770_OUTPUT_SIZE - ch.output_ptr);
+        check_range(r, &ch.stream_bit, 0, INT32_MAX);
+    }
     for (auto &s : y->sequences)
-        load_sequence(s, r);
-    skip(r, sizeof y->reserved);
+        check_range(r, &s.sequence, 0, 255);
 }
