@@ -10,37 +10,61 @@
 //   history_pos[2]                                         2 x i32
 //   dct_table[32][32]                                      1024 x f64
 //   bit_pos, bit_limit                                     2 x i32
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "board/devices/mpeg_audio.h"
 
+#include <type_traits>
+
 namespace {
 
-void write_i32s(std::vector<uint8_t> &out, const int32_t *v, size_t n)
+// Every element of an array of any rank, in memory order.
+template <class IO, class A> constexpr void s32s(IO &io, A &a)
 {
-    for (size_t i = 0; i < n; i++)
-        mstate_write_s32(out, v[i]);
+    if constexpr (std::is_array_v<A>) {
+        for (auto &e : a)
+            s32s(io, e);
+    } else {
+        io.s32(a);
+    }
 }
 
-void write_f64s(std::vector<uint8_t> &out, const double *v, size_t n)
+template <class IO, class A> constexpr void f64s(IO &io, A &a)
 {
-    for (size_t i = 0; i < n; i++)
-        mstate_write_u64(out, std::bit_cast<uint64_t>(v[i]));
+    if constexpr (std::is_array_v<A>) {
+        for (auto &e : a)
+            f64s(io, e);
+    } else {
+        io.f64(a);
+    }
 }
 
-void read_i32s(mstate_reader *r, int32_t *v, size_t n)
+template <class IO, class M> constexpr void mpeg_audio_fields(IO &io, M *m)
 {
-    for (size_t i = 0; i < n; i++)
-        v[i] = mstate_read_s32(r);
+    io.s32(m->accepted);
+    io.s32(m->align_mask);
+    io.s32(m->rate_index);
+    io.s32(m->block_count);
+    io.s32(m->alloc_table);
+    io.s32(m->channel_count);
+    io.s32(m->total_bands);
+    io.s32(m->joint_bands);
+    s32s(io, m->allocation);
+    s32s(io, m->scf_select);
+    s32s(io, m->scale_index);
+    f64s(io, m->gain);
+    f64s(io, m->samples);
+    f64s(io, m->subband);
+    f64s(io, m->history);
+    s32s(io, m->history_pos);
+    f64s(io, m->dct_table);
+    io.s32(m->bit_pos);
+    io.s32(m->bit_limit);
 }
 
-void read_f64s(mstate_reader *r, double *v, size_t n)
-{
-    for (size_t i = 0; i < n; i++)
-        v[i] = std::bit_cast<double>(mstate_read_u64(r));
-}
+static_assert(mstate_fields_size<mpeg_audio>([](auto &io, auto *m) { mpeg_audio_fields(io, m); }) ==
+              MPEG_AUDIO_STATE_SIZE);
 
 // Keeps v when it lies in lo..hi; otherwise flags the state and stores fallback.
 void check_range(mstate_reader *r, int32_t *v, int32_t lo, int32_t hi, int32_t fallback)
@@ -61,45 +85,14 @@ void check_all(mstate_reader *r, int32_t *v, size_t n, int32_t lo, int32_t hi)
 
 void mpeg_audio_save_state(const mpeg_audio *m, std::vector<uint8_t> &out)
 {
-    const int32_t head[8] = {m->accepted,    m->align_mask,    m->rate_index,  m->block_count,
-                             m->alloc_table, m->channel_count, m->total_bands, m->joint_bands};
-    write_i32s(out, head, 8);
-    write_i32s(out, &m->allocation[0][0], 64);
-    write_i32s(out, &m->scf_select[0][0], 64);
-    write_i32s(out, &m->scale_index[0][0][0], 192);
-    write_f64s(out, &m->gain[0][0][0], 192);
-    write_f64s(out, &m->samples[0][0][0], 192);
-    write_f64s(out, &m->subband[0][0], 64);
-    write_f64s(out, &m->history[0][0], 2048);
-    write_i32s(out, m->history_pos, 2);
-    write_f64s(out, &m->dct_table[0][0], 1024);
-    mstate_write_s32(out, m->bit_pos);
-    mstate_write_s32(out, m->bit_limit);
+    mstate_saver io{out};
+    mpeg_audio_fields(io, m);
 }
 
 void mpeg_audio_load_state(mpeg_audio *m, mstate_reader *r)
 {
-    int32_t head[8];
-    read_i32s(r, head, 8);
-    m->accepted = head[0];
-    m->align_mask = head[1];
-    m->rate_index = head[2];
-    m->block_count = head[3];
-    m->alloc_table = head[4];
-    m->channel_count = head[5];
-    m->total_bands = head[6];
-    m->joint_bands = head[7];
-    read_i32s(r, &m->allocation[0][0], 64);
-    read_i32s(r, &m->scf_select[0][0], 64);
-    read_i32s(r, &m->scale_index[0][0][0], 192);
-    read_f64s(r, &m->gain[0][0][0], 192);
-    read_f64s(r, &m->samples[0][0][0], 192);
-    read_f64s(r, &m->subband[0][0], 64);
-    read_f64s(r, &m->history[0][0], 2048);
-    read_i32s(r, m->history_pos, 2);
-    read_f64s(r, &m->dct_table[0][0], 1024);
-    m->bit_pos = mstate_read_s32(r);
-    m->bit_limit = mstate_read_s32(r);
+    mstate_loader io{r};
+    mpeg_audio_fields(io, m);
 
     // Only the formats this decoder knows; an alignment is a power of two.
     if (m->accepted & ~(MPEG_AUDIO_L2_ANY | MPEG_AUDIO_L2_MPEG1 | MPEG_AUDIO_COMPACT)) {
