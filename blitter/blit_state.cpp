@@ -235,56 +235,66 @@ void load_vram(blit_device *b, mstate_reader *r)
 
 } // namespace
 
+namespace {
+
+// The configuration stream, always BLIT_FPGA_CONFIG_BYTES long in the block:
+// a shorter capture is saved with zeros after it.
+void fpga_bits_field(mstate_saver &io, const blit_device *b)
+{
+    const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
+    mstate_write_bytes(io.out, b->fpga_bits.data(), have);
+    io.out.resize(io.out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
+}
+
+void fpga_bits_field(mstate_loader &io, blit_device *b)
+{
+    b->fpga_bits.resize(BLIT_FPGA_CONFIG_BYTES);
+    mstate_read_bytes(io.r, b->fpga_bits.data(), BLIT_FPGA_CONFIG_BYTES);
+}
+
+constexpr void fpga_bits_field(mstate_sizer &io, const blit_device *) { io.pad(BLIT_FPGA_CONFIG_BYTES); }
+
+template <class IO, class B> constexpr void blit_register_fields(IO &io, B *b)
+{
+    io.u32(b->list_addr);
+    io.u32(b->scroll0_x);
+    io.u32(b->scroll0_y);
+    io.u32(b->scroll1_x);
+    io.u32(b->scroll1_y);
+    io.u32(b->exec_list_addr);
+    io.u32(b->exec_scroll1_x);
+    io.u32(b->exec_scroll1_y);
+    io.s32(b->clip.min_x);
+    io.s32(b->clip.max_x);
+    io.s32(b->clip.min_y);
+    io.s32(b->clip.max_y);
+    io.u32(b->busy);
+    io.u64(b->busy_ns);
+    io.u16(b->idle_bytes);
+    io.s32(b->fpga_bit_count);
+    io.u8(b->fpga_last);
+    io.u32(b->fpga_id);
+    fpga_bits_field(io, b);
+}
+
+static_assert(mstate_fields_size<blit_device>([](auto &io, auto *b) { blit_register_fields(io, b); }) ==
+              BLIT_STATE_REGS_SIZE);
+
+} // namespace
+
 bool blit_save_state(blit_device *b, std::vector<uint8_t> &out, bool with_vram)
 {
     blit_wait_idle(b);
-    mstate_write_u32(out, b->list_addr);
-    mstate_write_u32(out, b->scroll0_x);
-    mstate_write_u32(out, b->scroll0_y);
-    mstate_write_u32(out, b->scroll1_x);
-    mstate_write_u32(out, b->scroll1_y);
-    mstate_write_u32(out, b->exec_list_addr);
-    mstate_write_u32(out, b->exec_scroll1_x);
-    mstate_write_u32(out, b->exec_scroll1_y);
-    mstate_write_s32(out, b->clip.min_x);
-    mstate_write_s32(out, b->clip.max_x);
-    mstate_write_s32(out, b->clip.min_y);
-    mstate_write_s32(out, b->clip.max_y);
-    mstate_write_u32(out, b->busy);
-    mstate_write_u64(out, b->busy_ns);
-    mstate_write_u16(out, b->idle_bytes);
-    mstate_write_s32(out, b->fpga_bit_count);
-    mstate_write_u8(out, b->fpga_last);
-    mstate_write_u32(out, b->fpga_id);
-    const size_t have = std::min<size_t>(BLIT_FPGA_CONFIG_BYTES, b->fpga_bits.size());
-    mstate_write_bytes(out, b->fpga_bits.data(), have);
-    out.resize(out.size() + (BLIT_FPGA_CONFIG_BYTES - have), 0);
+    mstate_saver io{out};
+    blit_register_fields(io, static_cast<const blit_device *>(b));
     return !with_vram || save_vram(b, out);
 }
 
 void blit_load_state(blit_device *b, mstate_reader *r, bool with_vram)
 {
     blit_wait_idle(b);
-    b->list_addr = mstate_read_u32(r);
-    b->scroll0_x = mstate_read_u32(r);
-    b->scroll0_y = mstate_read_u32(r);
-    b->scroll1_x = mstate_read_u32(r);
-    b->scroll1_y = mstate_read_u32(r);
-    b->exec_list_addr = mstate_read_u32(r);
-    b->exec_scroll1_x = mstate_read_u32(r);
-    b->exec_scroll1_y = mstate_read_u32(r);
-    b->clip.min_x = mstate_read_s32(r);
-    b->clip.max_x = mstate_read_s32(r);
-    b->clip.min_y = mstate_read_s32(r);
-    b->clip.max_y = mstate_read_s32(r);
-    b->busy = mstate_read_u32(r);
-    b->busy_ns = mstate_read_u64(r);
-    b->idle_bytes = mstate_read_u16(r);
-    b->fpga_bit_count = mstate_read_s32(r);
-    b->fpga_last = mstate_read_u8(r);
-    b->fpga_id = mstate_read_u32(r);
-    b->fpga_bits.resize(BLIT_FPGA_CONFIG_BYTES);
-    mstate_read_bytes(r, b->fpga_bits.data(), BLIT_FPGA_CONFIG_BYTES);
+    mstate_loader io{r};
+    blit_register_fields(io, b);
     // Values the machine can never produce would steer later writes: refuse them.
     if (b->fpga_bit_count < 0 || b->idle_bytes >= 64 || b->busy > 1) {
         r->error = 1;
