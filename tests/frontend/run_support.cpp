@@ -16,6 +16,7 @@
 #include "frontend/fe_state.h"
 #include "frontend/fe_video.h"
 #include "frontend/ui/fe_draw.h"
+#include "tests/frontend/virtual_pad.h"
 
 fake_game fake;
 fake_clock clock_seam;
@@ -295,16 +296,7 @@ uint32_t fake_audio_queued() { return fe_app.audio.device ? SDL_GetQueuedAudioSi
 
 virtual_pad::virtual_pad()
 {
-    SDL_VirtualJoystickDesc d;
-    std::memset(&d, 0, sizeof d);
-    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    d.name = "Test Pad";
-    SDL_JoystickAttachVirtualEx(&d);
+    virtual_pad_attach("Test Pad");
     fe_controllers_open();
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/ui/fe_menu.h"
 #include "frontend/ui/fe_present.h"
 #include "tests/frontend/ui_canvas.h"
+#include "tests/frontend/virtual_pad.h"
 
 #include <SDL.h>
 
@@ -351,16 +352,7 @@ struct PlayerControllers : Controls {
     }
     void attach(const char *name)
     {
-        SDL_VirtualJoystickDesc d;
-        std::memset(&d, 0, sizeof d);
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        d.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        d.name = name;
-        ASSERT_GE(SDL_JoystickAttachVirtualEx(&d), 0) << SDL_GetError();
+        ASSERT_GE(virtual_pad_attach(name), 0) << SDL_GetError();
         fe_controllers_open();
     }
 };
