@@ -119,6 +119,10 @@ struct board {
     page_buffer<uint8_t> rewind_ram_base; // zero pages until a snapshot needs them
     page_buffer<uint8_t> rewind_vram_base;
     uint8_t rewind_base_valid;
+    // Work buffers of snapshots and their loads, kept from call to call so
+    // that each snapshot reuses memory already mapped instead of faulting in
+    // a fresh megabyte or two.
+    std::vector<uint8_t> rewind_payload, rewind_undo;
     std::vector<float> audio;    // mono 16 kHz samples of the current frame
     std::vector<uint32_t> frame; // 320 x 240 pixels, 0x00RRGGBB
     uint8_t use_recompiler;
