@@ -20,6 +20,7 @@
 #include "board/devices/ymz770.h"
 #include "board/romset.h"
 #include "cpu/sh_cpu.h"
+#include "sched/mstate_zlib.h"
 #include "sched/sched.h"
 
 struct rc_recompiler;
@@ -123,6 +124,9 @@ struct board {
     // that each snapshot reuses memory already mapped instead of faulting in
     // a fresh megabyte or two.
     std::vector<uint8_t> rewind_payload, rewind_undo;
+    // The last snapshot's packed pieces: the parts of the machine that stood
+    // still since (sound decoders at rest, most of the blitter) are not packed again.
+    mstate_deflate_memo rewind_memo;
     std::vector<float> audio;    // mono 16 kHz samples of the current frame
     std::vector<uint32_t> frame; // 320 x 240 pixels, 0x00RRGGBB
     uint8_t use_recompiler;

@@ -173,8 +173,11 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
     out.reserve(payload.size() / 4 + 64);
     out.resize(8);
     mstate_pool_scope helpers(b->zpool);
-    if (!mstate_compress(out, payload.data(), payload.size()) || payload.size() > UINT32_MAX ||
-        out.size() - 8 > UINT32_MAX) {
+    // The memo packs exactly as mstate_compress_zlib; a stand-in put there by a test is used as it is.
+    const bool packed = mstate_compress == mstate_compress_zlib
+                            ? mstate_deflate_append_memo(out, payload.data(), payload.size(), &b->rewind_memo)
+                            : mstate_compress(out, payload.data(), payload.size());
+    if (!packed || payload.size() > UINT32_MAX || out.size() - 8 > UINT32_MAX) {
         // The baselines stay put: the next snapshot covers this step too.
         out.clear();
         return;
