@@ -20,6 +20,7 @@
 #include "board/devices/ymz770.h"
 #include "board/romset.h"
 #include "cpu/sh_cpu.h"
+#include "sched/mstate_zlib.h"
 #include "sched/sched.h"
 
 struct rc_recompiler;
@@ -119,6 +120,13 @@ struct board {
     page_buffer<uint8_t> rewind_ram_base; // zero pages until a snapshot needs them
     page_buffer<uint8_t> rewind_vram_base;
     uint8_t rewind_base_valid;
+    // Work buffers of snapshots and their loads, kept from call to call so
+    // that each snapshot reuses memory already mapped instead of faulting in
+    // a fresh megabyte or two.
+    std::vector<uint8_t> rewind_payload, rewind_undo;
+    // The last snapshot's packed pieces: the parts of the machine that stood
+    // still since (sound decoders at rest, most of the blitter) are not packed again.
+    mstate_deflate_memo rewind_memo;
     std::vector<float> audio;    // mono 16 kHz samples of the current frame
     std::vector<uint32_t> frame; // 320 x 240 pixels, 0x00RRGGBB
     uint8_t use_recompiler;

@@ -12,7 +12,6 @@
 // RAM; tile t covers pixel rows (t / 256) * 32 onward and columns (t % 256) * 32 onward.
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <zlib.h>
 
@@ -139,7 +138,8 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
     }
     blit_wait_idle(&b->blitter);
 
-    std::vector<uint8_t> payload;
+    std::vector<uint8_t> &payload = b->rewind_payload;
+    payload.clear();
     payload.reserve(2 << 20);
     mstate_write(b, payload, true);
 
@@ -173,8 +173,11 @@ void save_snapshot(board *b, std::vector<uint8_t> &out)
     out.reserve(payload.size() / 4 + 64);
     out.resize(8);
     mstate_pool_scope helpers(b->zpool);
-    if (!mstate_compress(out, payload.data(), payload.size()) || payload.size() > UINT32_MAX ||
-        out.size() - 8 > UINT32_MAX) {
+    // The memo packs exactly as mstate_compress_zlib; a stand-in put there by a test is used as it is.
+    const bool packed = mstate_compress == mstate_compress_zlib
+                            ? mstate_deflate_append_memo(out, payload.data(), payload.size(), &b->rewind_memo)
+                            : mstate_compress(out, payload.data(), payload.size());
+    if (!packed || payload.size() > UINT32_MAX || out.size() - 8 > UINT32_MAX) {
         // The baselines stay put: the next snapshot covers this step too.
         out.clear();
         return;
@@ -268,26 +271,30 @@ bool mstate_rewind_load(board *b, const uint8_t *data, size_t size, bool step_ba
     // Everything that can be checked without the machine is checked first;
     // the machine's own part is read over a copy of the running machine, which
     // is put back when that part or the deltas after it turn out bad.
-    std::unique_ptr<uint8_t[]> payload;
-    std::vector<uint8_t> before;
+    std::vector<uint8_t> &payload_buf = b->rewind_payload, &before = b->rewind_undo;
+    const uint8_t *payload;
     try {
-        payload.reset(new uint8_t[raw_size ? raw_size : 1]);
+        // Grown only when too small: its old bytes are overwritten below.
+        if (payload_buf.size() < size_t(raw_size) + 1)
+            payload_buf.resize(size_t(raw_size) + 1);
+        payload = payload_buf.data();
         uLongf got = raw_size;
-        if (uncompress(payload.get(), &got, data + 8, packed_size) != Z_OK || got != raw_size)
+        if (uncompress(payload_buf.data(), &got, data + 8, packed_size) != Z_OK || got != raw_size)
             return false;
-        if (!mstate_check(b, payload.get(), raw_size))
+        if (!mstate_check(b, payload, raw_size))
             return false;
         blit_wait_idle(&b->blitter);
+        before.clear();
         if (!mstate_write(b, before, true))
             return false;
     } catch (const std::bad_alloc &) {
         return false;
     }
 
-    mstate_reader r = mstate_reader_open(payload.get(), raw_size);
+    mstate_reader r = mstate_reader_open(payload, raw_size);
     bool ok;
     try {
-        ok = mstate_read(b, &r, true) && deltas_valid(payload.get(), raw_size, size_t(r.pos));
+        ok = mstate_read(b, &r, true) && deltas_valid(payload, raw_size, size_t(r.pos));
     } catch (const std::bad_alloc &) {
         ok = false;
     }
@@ -296,7 +303,7 @@ bool mstate_rewind_load(board *b, const uint8_t *data, size_t size, bool step_ba
         mstate_read(b, &back, true);
         return false;
     }
-    apply_deltas(b, payload.get(), size_t(r.pos), step_back);
+    apply_deltas(b, payload, size_t(r.pos), step_back);
     if (b->recomp)
         rc_verify_modules(b->recomp);
     return true;

@@ -64,7 +64,22 @@ struct deflate_job : pool_job {
     std::vector<uLong> adler;
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    const mstate_deflate_memo *memo = nullptr; // the last stream's pieces, or null
 };
+
+// True when piece `piece` of the job was packed in the memo's stream as well:
+// the same bytes at the same place, ending that stream exactly when it ends this one.
+bool piece_in_memo(const deflate_job *job, size_t piece)
+{
+    const mstate_deflate_memo *m = job->memo;
+    if (!m || !job->data || piece >= m->packed.size())
+        return false;
+    const size_t at = piece * MSTATE_DEFLATE_PIECE;
+    const size_t len = std::min(MSTATE_DEFLATE_PIECE, job->size - at);
+    const bool last = piece + 1 == job->pieces, memo_last = piece + 1 == m->packed.size();
+    return last == memo_last && at + len <= m->input.size() && (!last || at + len == m->input.size()) &&
+           std::memcmp(m->input.data() + at, job->data + at, len) == 0;
+}
 
 // One piece as raw deflate on the worker's own stream; the last one finishes
 // the whole stream.
@@ -108,9 +123,14 @@ void work_on(pool_job *base, deflate_worker *w)
         return;
     }
     try {
-        for (size_t p; (p = job->next.fetch_add(1)) < job->pieces && !job->failed;)
-            if (!deflate_piece(job, p, &w->z, w->staging, w->scratch))
+        for (size_t p; (p = job->next.fetch_add(1)) < job->pieces && !job->failed;) {
+            if (piece_in_memo(job, p)) {
+                job->packed[p] = job->memo->packed[p];
+                job->adler[p] = job->memo->adler[p];
+            } else if (!deflate_piece(job, p, &w->z, w->staging, w->scratch)) {
                 job->failed = true;
+            }
+        }
     } catch (const std::bad_alloc &) {
         job->failed = true;
     }
@@ -255,6 +275,30 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
     job.fill = fill;
     job.ctx = ctx;
     return run(out, &job);
+}
+
+bool mstate_deflate_append_memo(std::vector<uint8_t> &out, const void *data, size_t n, mstate_deflate_memo *memo)
+{
+    static const uint8_t none = 0;
+    deflate_job job;
+    job.work = work_on;
+    job.data = n ? static_cast<const uint8_t *>(data) : &none;
+    job.size = n;
+    job.item_bytes = 1;
+    job.fill = nullptr;
+    job.ctx = nullptr;
+    job.memo = memo;
+    const bool ok = run(out, &job);
+    // Only a stream that came out whole is remembered.
+    memo->packed.clear();
+    memo->adler.clear();
+    memo->input.clear();
+    if (ok) {
+        memo->input.assign(job.data, job.data + n);
+        memo->packed.swap(job.packed);
+        memo->adler.assign(job.adler.begin(), job.adler.end());
+    }
+    return ok;
 }
 
 bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n)

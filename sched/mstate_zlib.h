@@ -29,6 +29,18 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
 // Appends the stream of n contiguous bytes; false on failure.
 bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n);
 
+// The pieces of the last stream packed through it. Each piece is packed on its
+// own, so a piece whose bytes equal the same piece of that stream (same place,
+// same length, last or not alike) packs to the same bytes: they are taken over
+// instead of packed again, and the stream comes out as without the memo.
+struct mstate_deflate_memo {
+    std::vector<uint8_t> input;
+    std::vector<std::vector<uint8_t>> packed;
+    std::vector<unsigned long> adler;
+};
+// As mstate_deflate_append, reusing and then replacing what memo holds.
+bool mstate_deflate_append_memo(std::vector<uint8_t> &out, const void *data, size_t n, mstate_deflate_memo *memo);
+
 // Receives bytes index * MSTATE_DEFLATE_PIECE onward of an inflated stream
 // (n bytes, MSTATE_DEFLATE_PIECE but for the last piece); false stops the
 // inflate.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -165,4 +166,44 @@ TEST(MstateInflate, ARefusedPieceFailsTheInflate)
     c.bytes.assign(2 * PIECE, 0); // room for two pieces only
     uint64_t got = 0;
     EXPECT_FALSE(mstate_inflate_pieces(stream.data(), stream.size(), raw.size(), collect, &c, &got));
+}
+
+// A stream packed through a memo is the stream packed without one, whatever
+// changed since the last: a piece's bytes, the length of the last piece, a
+// last piece that is last no more, an empty stream; on a pool or not.
+TEST(MstateDeflateMemo, StreamsAreThoseWithoutTheMemo)
+{
+    const std::vector<uint8_t> base = sample(5 * PIECE + 777, 9, false);
+    std::vector<uint8_t> one_piece_changed = base;
+    one_piece_changed[2 * PIECE + 100] ^= 0x5A;
+    std::vector<uint8_t> shorter(base.begin(), base.end() - 300);
+    std::vector<uint8_t> last_grown = base; // same bytes first, then a sixth piece
+    last_grown.resize(6 * PIECE + 10, 0x33);
+    std::vector<uint8_t> whole_pieces(base.begin(), base.begin() + 5 * PIECE);
+    const std::vector<uint8_t> sequence[] = {
+        base, base, one_piece_changed, base, shorter, base, last_grown, whole_pieces, base, {}, base};
+    for (int pooled = 0; pooled < 2; pooled++) {
+        mstate_pool *pool = pooled ? mstate_pool_create(3) : nullptr;
+        {
+            mstate_pool_scope scope(pool);
+            mstate_deflate_memo memo;
+            for (size_t i = 0; i < std::size(sequence); i++) {
+                const std::vector<uint8_t> &raw = sequence[i];
+                std::vector<uint8_t> plain, memoed = {0xEE}; // appended after what is there
+                ASSERT_TRUE(mstate_deflate_append(plain, raw.data(), raw.size()));
+                ASSERT_TRUE(mstate_deflate_append_memo(memoed, raw.data(), raw.size(), &memo));
+                ASSERT_EQ(memoed.size(), plain.size() + 1) << "stream " << i << " pooled " << pooled;
+                EXPECT_EQ(memoed[0], 0xEE);
+                EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memoed.begin() + 1))
+                    << "stream " << i << " pooled " << pooled;
+                std::vector<uint8_t> back(raw.size() + 1);
+                uLongf got = uLongf(back.size());
+                ASSERT_EQ(uncompress(back.data(), &got, memoed.data() + 1, uLong(memoed.size() - 1)), Z_OK);
+                ASSERT_EQ(got, raw.size());
+                EXPECT_TRUE(std::equal(raw.begin(), raw.end(), back.begin())) << "stream " << i;
+            }
+        }
+        if (pool)
+            mstate_pool_destroy(pool);
+    }
 }
