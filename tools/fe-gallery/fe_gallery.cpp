@@ -17,6 +17,7 @@
 #include "frontend/fe_app.h"
 #include "frontend/fe_hotkeys.h"
 #include "frontend/fe_loop.h"
+#include "frontend/fe_png.h"
 #include "frontend/fe_settings.h"
 #include "frontend/ui/fe_dialogs.h"
 #include "frontend/ui/fe_draw.h"
@@ -26,7 +27,6 @@
 #include "frontend/ui/fe_screens.h"
 
 #include <SDL.h>
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -57,57 +57,23 @@ void reset_app()
     fe_hotkeys_defaults();
 }
 
-// A minimal PNG writer: 8-bit RGB, one IDAT chunk.
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(uint8_t(v >> shift));
-}
-
-void chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data)
-{
-    put32(out, uint32_t(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
-
+// The surface (XRGB8888) as an 8-bit RGB PNG.
 bool write_png(const char *path, SDL_Surface *surface)
 {
-    int w = surface->w, h = surface->h;
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+    const int w = surface->w, h = surface->h;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(w) * size_t(h) * 3);
     for (int y = 0; y < h; y++) {
-        raw.push_back(0);
         const uint8_t *row = static_cast<const uint8_t *>(surface->pixels) + size_t(y) * size_t(surface->pitch);
         for (int x = 0; x < w; x++) {
             uint32_t p;
             std::memcpy(&p, row + size_t(x) * 4, 4);
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
+            rgb.push_back(uint8_t(p >> 16));
+            rgb.push_back(uint8_t(p >> 8));
+            rgb.push_back(uint8_t(p));
         }
     }
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6) != Z_OK)
-        return false;
-    packed.resize(packed_size);
-
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    put32(header, uint32_t(w));
-    put32(header, uint32_t(h));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", {});
-    FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    return std::fclose(file) == 0 && ok;
+    return fe_png_write(path, rgb.data(), w, h);
 }
 
 // A game picture to show: colour bars over a grey ramp, with a frame.
