@@ -466,11 +466,7 @@ int fe_run(int argc, char **argv)
         return 1;
     }
     SDL_SetWindowMinimumSize(fe_app.window, 320, 240);
-    fe_app.renderer = SDL_CreateRenderer(fe_app.window, -1,
-                                         SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                                             (fe_app.settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-    if (!fe_app.renderer)
-        fe_app.renderer = SDL_CreateRenderer(fe_app.window, -1, SDL_RENDERER_SOFTWARE);
+    fe_app.renderer = fe_renderer_create(fe_app.window, fe_app.settings.vsync != 0);
     if (!fe_app.renderer) {
         fe_log("SDL_CreateRenderer failed: %s", SDL_GetError());
         SDL_Quit();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_files.h"
 
 namespace {
 
@@ -192,6 +193,42 @@ SDL_Texture *make_overlay(int w, int h, int turns)
 }
 
 } // namespace
+
+bool fe_gl_renders_on_cpu(const char *gl_renderer)
+{
+    if (!gl_renderer)
+        return false;
+    static const char *const cpu[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"};
+    for (const char *name : cpu)
+        if (std::strstr(gl_renderer, name))
+            return true;
+    return false;
+}
+
+SDL_Renderer *fe_renderer_create(SDL_Window *window, bool vsync)
+{
+    SDL_Renderer *r = SDL_CreateRenderer(
+        window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    SDL_RendererInfo info;
+    if (r && SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 &&
+        SDL_GL_GetCurrentContext()) {
+        using get_string = const unsigned char *(*)(unsigned);
+        const auto gl_get_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+        const char *name = gl_get_string ? reinterpret_cast<const char *>(gl_get_string(0x1F01)) : nullptr;
+        if (fe_gl_renders_on_cpu(name)) {
+            fe_log("OpenGL renders on the CPU (%s); using the software renderer", name);
+            SDL_DestroyRenderer(r);
+            r = nullptr;
+        }
+    }
+    if (!r) {
+        // The software renderer's window surface goes to the window system
+        // directly, not through another (accelerated) renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return r;
+}
 
 void fe_lut_build()
 {

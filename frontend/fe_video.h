@@ -5,7 +5,17 @@
 #include <cstdint>
 
 struct SDL_Rect;
+struct SDL_Renderer;
+struct SDL_Window;
 
+// The window's renderer: an accelerated one (with vsync when asked), else
+// SDL's software renderer. An OpenGL driver that rasterises on the CPU
+// (Mesa's llvmpipe, softpipe, swrast) counts as software: the picture is then
+// drawn by SDL's own renderer straight into the window, which costs a
+// fraction of the CPU time. Null when no renderer can be had.
+SDL_Renderer *fe_renderer_create(SDL_Window *window, bool vsync);
+// Whether an OpenGL renderer string (GL_RENDERER) names a CPU rasteriser.
+bool fe_gl_renders_on_cpu(const char *gl_renderer);
 // Rebuilds fe_app.lut from the brightness and gamma settings.
 void fe_lut_build();
 // RGB555 (bit 15 ignored) to 0x00RRGGBB.

@@ -261,6 +261,28 @@ TEST(PictureTable, PlacementByAspectRotationAndScaling)
     }
 }
 
+// OpenGL drivers that rasterise on the CPU are passed over for SDL's own
+// software renderer; real GPUs are kept.
+TEST(PictureRenderer, CpuRasterisersAreRecognised)
+{
+    const struct {
+        const char *name;
+        bool cpu;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fe_gl_renders_on_cpu(c.name), c.cpu) << (c.name ? c.name : "(null)");
+}
+
 TEST_F(Picture, UploadMapsThroughTheTableAndSetsAlpha)
 {
     fe_app.settings.brightness = 150;

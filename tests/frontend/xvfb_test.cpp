@@ -40,6 +40,11 @@ TEST(Xvfb, TheProgramPlaysInARealWindow)
     ASSERT_EQ(run_command(cmd, &out), 0) << out;
     const std::string log = read_text(dir.at("xdg") + "/Duskfern/Vantoria II and Tovel Recomp/frontend.log");
     EXPECT_NE(log.find("] renderer: "), std::string::npos) << log;
+    // Xvfb has no GPU: an OpenGL driver there draws on the CPU and the
+    // program takes SDL's software renderer instead.
+    if (log.find("OpenGL renders on the CPU") != std::string::npos) {
+        EXPECT_NE(log.find("] renderer: software"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("] exit: 300 frames, "), std::string::npos) << log;
 
     png_image png;
