@@ -11,6 +11,9 @@
 // the result is the picture turned about the centre of its rectangle. Both
 // are opaque, so they are kept without alpha, which the software renderer
 // copies and modulates a little faster.
+//
+// The renderer is chosen here too, since what it costs to draw the picture
+// decides it: see fe_renderer_create.
 #include "frontend/fe_video.h"
 
 #include <SDL.h>
@@ -213,8 +216,9 @@ SDL_Renderer *fe_renderer_create(SDL_Window *window, bool vsync)
     if (r && SDL_GetRendererInfo(r, &info) == 0 && std::strncmp(info.name, "opengl", 6) == 0 &&
         SDL_GL_GetCurrentContext()) {
         using get_string = const unsigned char *(*)(unsigned);
+        constexpr unsigned gl_renderer = 0x1F01; // GL_RENDERER
         const auto gl_get_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
-        const char *name = gl_get_string ? reinterpret_cast<const char *>(gl_get_string(0x1F01)) : nullptr;
+        const char *name = gl_get_string ? reinterpret_cast<const char *>(gl_get_string(gl_renderer)) : nullptr;
         if (fe_gl_renders_on_cpu(name)) {
             fe_log("OpenGL renders on the CPU (%s); using the software renderer", name);
             SDL_DestroyRenderer(r);
