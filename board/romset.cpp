@@ -150,6 +150,31 @@ bool crc_of_file(const std::string &path, uint32_t *crc)
 
 std::string folder_join(const std::string &folder, const std::string &name) { return folder + "/" + name; }
 
+// The length of member `index` as the archive's directory gives it.
+bool zip_member_size(zip_t *za, int32_t index, zip_uint64_t *size)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return false;
+    *size = st.size;
+    return true;
+}
+
+// Reads member `index`, whose length is `size`, into dst. Reading on to the
+// end makes the reader check the member's CRC-32.
+bool zip_member_read(zip_t *za, int32_t index, uint8_t *dst, zip_uint64_t size)
+{
+    zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(index), 0);
+    if (!zf)
+        return false;
+    const zip_int64_t n = size ? zip_fread(zf, dst, size) : 0;
+    uint8_t extra;
+    const zip_int64_t tail = zip_fread(zf, &extra, 1);
+    zip_fclose(zf);
+    return n >= 0 && zip_uint64_t(n) == size && tail == 0;
+}
+
 // Lists the regular files of a folder that can be opened and are not oversized.
 void open_folder(romset_source *src)
 {
@@ -326,23 +351,12 @@ bool romset_read_entry(romset_source *source, const romset_entry *entry, std::ve
         zip_t *za = source->zip_reader.get();
         if (!za)
             return false;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(entry->zip_index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            return false;
+        zip_uint64_t size = 0;
         // Members are held whole in memory: the same limit as for folder files.
-        if (st.size > ROMSET_READ_LIMIT)
+        if (!zip_member_size(za, entry->zip_index, &size) || size > ROMSET_READ_LIMIT)
             return false;
-        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(entry->zip_index), 0);
-        if (!zf)
-            return false;
-        std::vector<uint8_t> heap(st.size);
-        zip_int64_t n = st.size ? zip_fread(zf, heap.data(), st.size) : 0;
-        // Reading on to the end makes the reader check the member's CRC-32.
-        uint8_t extra;
-        zip_int64_t tail = zip_fread(zf, &extra, 1);
-        zip_fclose(zf);
-        if (n < 0 || zip_uint64_t(n) != st.size || tail != 0)
+        std::vector<uint8_t> heap(size);
+        if (!zip_member_read(za, entry->zip_index, heap.data(), size))
             return false;
         *out = std::move(heap);
         return true;
@@ -466,20 +480,9 @@ bool read_into(romset_source *source, const romset_entry *entry, uint8_t *dst, s
         zip_t *za = source->zip_reader.get();
         if (!za)
             return false;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(entry->zip_index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-            st.size != size)
-            return false;
-        zip_file_t *zf = zip_fopen_index(za, zip_uint64_t(entry->zip_index), 0);
-        if (!zf)
-            return false;
-        const zip_int64_t n = size ? zip_fread(zf, dst, size) : 0;
-        // Reading on to the end makes the reader check the member's CRC-32.
-        uint8_t extra;
-        const zip_int64_t tail = zip_fread(zf, &extra, 1);
-        zip_fclose(zf);
-        return n >= 0 && zip_uint64_t(n) == size && tail == 0;
+        zip_uint64_t member = 0;
+        return zip_member_size(za, entry->zip_index, &member) && member == size &&
+               zip_member_read(za, entry->zip_index, dst, size);
     }
     const int fd = open(folder_join(source->path, entry->name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -277,17 +277,27 @@ bool mstate_deflate_items(std::vector<uint8_t> &out, size_t count, size_t item_b
     return run(out, &job);
 }
 
-bool mstate_deflate_append_memo(std::vector<uint8_t> &out, const void *data, size_t n, mstate_deflate_memo *memo)
+namespace {
+
+// A job over n contiguous bytes.
+void bytes_job(deflate_job *job, const void *data, size_t n, const mstate_deflate_memo *memo)
 {
     static const uint8_t none = 0;
+    job->work = work_on;
+    job->data = n ? static_cast<const uint8_t *>(data) : &none;
+    job->size = n;
+    job->item_bytes = 1;
+    job->fill = nullptr;
+    job->ctx = nullptr;
+    job->memo = memo;
+}
+
+} // namespace
+
+bool mstate_deflate_append_memo(std::vector<uint8_t> &out, const void *data, size_t n, mstate_deflate_memo *memo)
+{
     deflate_job job;
-    job.work = work_on;
-    job.data = n ? static_cast<const uint8_t *>(data) : &none;
-    job.size = n;
-    job.item_bytes = 1;
-    job.fill = nullptr;
-    job.ctx = nullptr;
-    job.memo = memo;
+    bytes_job(&job, data, n, memo);
     const bool ok = run(out, &job);
     // Only a stream that came out whole is remembered.
     memo->packed.clear();
@@ -303,14 +313,8 @@ bool mstate_deflate_append_memo(std::vector<uint8_t> &out, const void *data, siz
 
 bool mstate_deflate_append(std::vector<uint8_t> &out, const void *data, size_t n)
 {
-    static const uint8_t none = 0;
     deflate_job job;
-    job.work = work_on;
-    job.data = n ? static_cast<const uint8_t *>(data) : &none;
-    job.size = n;
-    job.item_bytes = 1;
-    job.fill = nullptr;
-    job.ctx = nullptr;
+    bytes_job(&job, data, n, nullptr);
     return run(out, &job);
 }
 
