@@ -5,6 +5,9 @@ JOBS       ?= $(shell nproc)
 WERROR     ?= OFF
 ROM        ?=
 PROGRAM    := $(BUILD)/bin/vtq-recomp
+# A ROM named after its set (vantor2.zip, or a folder tovel) starts that game.
+SETS       := vantor2 tovel candorel
+ROM_SET     = $(filter $(SETS),$(patsubst %.zip,%,$(notdir $(lastword $(patsubst %/,%,$(ROM))))))
 
 .PHONY: all deps deps-test configure build run test test-asan bench clean
 
@@ -23,7 +26,7 @@ build: deps configure
 	@cmake --build $(BUILD) -j $(JOBS) --target vtq-recomp
 
 run: build
-	$(PROGRAM) $(if $(ROM),--rom "$(ROM)")
+	$(PROGRAM) $(if $(ROM_SET),--version $(ROM_SET)) $(if $(ROM),--rom "$(ROM)")
 
 test: deps-test
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVTQ_WERROR=$(WERROR) -DVTQ_TESTS=ON >/dev/null

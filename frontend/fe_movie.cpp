@@ -71,7 +71,7 @@ FILE *open_movie_file(const char *id, char *name, char *path)
             std::snprintf(name, NAME_SIZE, "movie-%s-%s.femv", id, stamp);
         else
             std::snprintf(name, NAME_SIZE, "movie-%s-%s_%02d.femv", id, stamp, n);
-        if (!fe_path_join(path, FE_MAX_PATH, fe_app.movies_dir, name))
+        if (!fe_app.movies_dir[0] || !fe_path_join(path, FE_MAX_PATH, fe_app.movies_dir, name))
             return nullptr;
         if (FILE *f = create_new(path))
             return f;

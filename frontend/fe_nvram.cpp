@@ -23,7 +23,7 @@ bool fe_nvram_path(char *path, size_t size)
     char name[128];
     const uint32_t fingerprint = a.rom_fingerprint ? a.rom_fingerprint() : 0;
     std::snprintf(name, sizeof name, "%s-%08X.nv", a.id ? a.id : "", unsigned(fingerprint));
-    return fe_path_join(path, size, fe_app.nvram_dir, name);
+    return fe_app.nvram_dir[0] && fe_path_join(path, size, fe_app.nvram_dir, name);
 }
 
 void fe_nvram_save()

@@ -166,7 +166,9 @@ bool fe_profile_parse(fe_profile *profile, const char *text, size_t length)
         std::snprintf(profile->error, sizeof profile->error, "players must be 1-8");
         return false;
     }
-    if (!(profile->aspect >= 0 && profile->aspect <= 4)) { // NaN as well
+    // 0 is "not given"; below a quarter the picture would be a few pixels
+    // wide, or none. NaN fails as well.
+    if (!(profile->aspect == 0 || (profile->aspect >= 0.25 && profile->aspect <= 4))) {
         std::snprintf(profile->error, sizeof profile->error, "display.aspect is out of range");
         return false;
     }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "frontend/fe_app.h"
 #include "frontend/fe_audio.h"
 #include "frontend/fe_entry.h"
@@ -35,6 +37,7 @@ constexpr const char *PREF_ORGANISATION = "Duskfern";
 constexpr size_t PREF_NAME_MAX = 125;
 constexpr int WINDOW_SCALE_MAX = 8;
 constexpr size_t STATE_MESSAGE = 200;
+constexpr const char *NO_DATA_FOLDER = "Settings and saves cannot be kept: there is no data folder.";
 
 bool same(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
 
@@ -80,21 +83,48 @@ void version_from_settings()
     fe_ini_clear(&tmp);
 }
 
-void make_data_paths()
+// The paths in the data folder, and its folders. False, with the data folder
+// and every path empty, when there is no data folder or a path would not
+// fit: nothing is then written anywhere.
+bool make_data_paths()
 {
     const char *dir = fe_app.data_dir;
+    const struct {
+        char *path;
+        const char *name;
+    } paths[] = {
+        {fe_app.settings_path, "settings.ini"},  {fe_app.states_dir, "states"},
+        {fe_app.screenshots_dir, "screenshots"}, {fe_app.nvram_dir, "nvram"},
+        {fe_app.movies_dir, "movies"},           {fe_app.log_path, "frontend.log"},
+    };
+    bool fit = dir[0] != 0;
+    for (const auto &p : paths)
+        fit = fit && fe_path_join(p.path, FE_MAX_PATH, dir, p.name);
+    if (!fit) {
+        fe_app.data_dir[0] = 0;
+        for (const auto &p : paths)
+            p.path[0] = 0;
+        return false;
+    }
     fe_make_dirs(dir);
-    fe_path_join(fe_app.settings_path, FE_MAX_PATH, dir, "settings.ini");
-    fe_path_join(fe_app.states_dir, FE_MAX_PATH, dir, "states");
-    fe_path_join(fe_app.screenshots_dir, FE_MAX_PATH, dir, "screenshots");
-    fe_path_join(fe_app.nvram_dir, FE_MAX_PATH, dir, "nvram");
-    fe_path_join(fe_app.movies_dir, FE_MAX_PATH, dir, "movies");
-    fe_path_join(fe_app.log_path, FE_MAX_PATH, dir, "frontend.log");
     fe_make_dirs(fe_app.states_dir);
     fe_make_dirs(fe_app.screenshots_dir);
     fe_make_dirs(fe_app.movies_dir);
     if (fe_app.adapter->get_nvram)
         fe_make_dirs(fe_app.nvram_dir);
+    return true;
+}
+
+// Without a data folder the main menu says so, beside whatever else keeps a
+// game from starting.
+void say_no_data_folder()
+{
+    char why[sizeof fe_app.status_text];
+    copy_text(why, sizeof why, fe_app.status_text);
+    // A long reason is cut at the end of the text.
+    if (std::snprintf(fe_app.status_text, sizeof fe_app.status_text, "%s%s%s", NO_DATA_FOLDER, why[0] ? " " : "", why) <
+        0)
+        fe_app.status_text[0] = 0;
 }
 
 void command_line_overrides(const fe_cmdline &cmd)
@@ -131,10 +161,19 @@ bool allocate_buffers()
     return fe_app.frame32 && fe_app.frame16 && fe_app.frame_out && fe_app.audio_buf;
 }
 
-// --rom names a set that must exist: a file, or a folder holding an unzipped set.
+// Something is at the path (what, is for the caller to ask).
+bool exists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0;
+}
+
+// --rom names the set to boot. A path that is there but is neither a file
+// nor a folder (a FIFO, a device) is refused here; a missing one goes to the
+// load like any other, which says why it cannot be used.
 bool take_command_line_rom(const char *rom)
 {
-    if (!fe_is_file(rom) && !fe_is_dir(rom)) {
+    if (exists(rom) && !fe_is_file(rom) && !fe_is_dir(rom)) {
         std::snprintf(fe_app.status_text, sizeof fe_app.status_text,
                       "--rom %s: no such file or folder. Open ROM Configuration to pick the set.", rom);
         fe_log("--rom %s refused: no such file or folder", rom);
@@ -161,9 +200,9 @@ bool load_state_file(const char *path)
 {
     char message[STATE_MESSAGE] = {};
     bool ok = false;
-    if (!fe_app.features[FE_FEATURE_SAVE_STATES] || !fe_app.adapter->load_state)
+    if (!fe_app.adapter->load_state)
         copy_text(message, sizeof message, "this game has no save states");
-    else if (!fe_is_file(path))
+    else if (exists(path) && !fe_is_file(path))
         copy_text(message, sizeof message, "not a regular file");
     else
         ok = fe_state_load_file(path, message, sizeof message);
@@ -373,7 +412,14 @@ void fe_data_dir_choose(const char *exe_dir, int portable_flag, char *out, size_
     char name[PREF_NAME_MAX + 3];
     fe_pref_name(fe_program_title(), name, sizeof name);
     if (char *pref = SDL_GetPrefPath(PREF_ORGANISATION, name)) {
-        copy_text(out, size, pref);
+        // A folder that does not fit is no folder: a cut path names another.
+        if (std::strlen(pref) < size) {
+            copy_text(out, size, pref);
+        } else {
+            fe_log("data folder %.200s... not used: its path is too long", pref);
+            if (size > 0)
+                out[0] = 0;
+        }
         SDL_free(pref);
     } else {
         copy_text(out, size, exe_dir);
@@ -422,8 +468,11 @@ int fe_run(int argc, char **argv)
         SDL_free(base);
     }
     fe_data_dir_choose(fe_app.exe_dir, cmd.portable, fe_app.data_dir, sizeof fe_app.data_dir);
-    make_data_paths();
-    fe_log_open(fe_app.log_path);
+    const bool data_folder = make_data_paths();
+    if (data_folder)
+        fe_log_open(fe_app.log_path);
+    else
+        fe_log("no data folder; settings and saves cannot be kept");
 
     if (fe_app.descriptor && !version_on_command_line(argc, argv))
         version_from_settings();
@@ -487,6 +536,10 @@ int fe_run(int argc, char **argv)
     fe_controllers_open();
     fe_audio_open();
 
+    // The set the settings name for this version, kept when --rom's set
+    // does not load.
+    char configured_rom[FE_MAX_PATH];
+    copy_text(configured_rom, sizeof configured_rom, fe_app.rom_path);
     bool rom_refused = false;
     if (cmd.rom)
         rom_refused = !take_command_line_rom(cmd.rom);
@@ -499,17 +552,17 @@ int fe_run(int argc, char **argv)
         fe_rom_search(a.rom_hint, fe_app.rom_path, sizeof fe_app.rom_path);
         boot();
     }
+    if (cmd.rom && !fe_app.rom_loaded)
+        copy_text(fe_app.rom_path, sizeof fe_app.rom_path, configured_rom);
+    if (!data_folder)
+        say_no_data_folder();
     if (fe_app.rom_loaded)
         fe_settings_save();
     fe_video_upload();
 
     bool state_loaded = false;
-    if (cmd.state) {
-        if (fe_app.rom_loaded)
-            state_loaded = load_state_file(cmd.state);
-        else
-            fe_log("--state %s rejected: %s", cmd.state, "no ROM set is loaded");
-    }
+    if (cmd.state && fe_app.rom_loaded)
+        state_loaded = load_state_file(cmd.state);
     if (fe_app.rom_loaded && (cmd.no_menu || state_loaded) && !fe_app.running)
         fe_game_start();
     if (!fe_app.running)

@@ -27,7 +27,10 @@ void fe_screenshot()
     char name[128];
     std::snprintf(name, sizeof name, "%s-%s-%03u.png", a->id ? a->id : "", stamp, unsigned(fe_app.frame_count % 1000));
     char path[FE_MAX_PATH];
-    fe_path_join(path, sizeof path, fe_app.screenshots_dir, name);
+    if (!fe_app.screenshots_dir[0] || !fe_path_join(path, sizeof path, fe_app.screenshots_dir, name)) {
+        fe_toast("Screenshot failed: %s", name);
+        return;
+    }
 
     const int w = a->width, h = a->height;
     const int rotation = fe_app.settings.rotation & 3;

@@ -393,7 +393,8 @@ void fe_settings_save()
         fe_ini_set(ini, "gadgets", gkey, value);
     }
 
-    if (!fe_ini_save(ini, fe_app.settings_path))
+    // Without a data folder there is nowhere to keep them.
+    if (fe_app.settings_path[0] && !fe_ini_save(ini, fe_app.settings_path))
         fe_log("could not write settings to %s", fe_app.settings_path);
 }
 

@@ -134,7 +134,7 @@ bool fe_state_path(int slot, char *path, size_t size)
     char name[64];
     std::snprintf(name, sizeof name, "%s-%08X", a->id ? a->id : "", fingerprint);
     char folder[FE_MAX_PATH];
-    if (!fe_path_join(folder, sizeof folder, fe_app.states_dir, name))
+    if (!fe_app.states_dir[0] || !fe_path_join(folder, sizeof folder, fe_app.states_dir, name))
         return false;
     fe_make_dirs(folder);
     if (slot == 0)

@@ -93,6 +93,16 @@ TEST_F(FeTest, RingStaysWithinItsBudgetAndSlots)
     EXPECT_EQ(serials(), (std::vector<uint32_t>{12}));
     EXPECT_EQ(fe_app.rewind.total_bytes, 20u << 20);
 
+    // Exactly the budget is within it: four of 4 MiB stay, a fifth evicts.
+    fe_rewind_reset();
+    fake.snapshot_size = 4 << 20;
+    for (int i = 0; i < 4; i++)
+        capture();
+    EXPECT_EQ(fe_app.rewind.count, 4);
+    EXPECT_EQ(fe_app.rewind.total_bytes, 16u << 20);
+    capture();
+    EXPECT_EQ(fe_app.rewind.count, 4);
+
     // 4096 entries fill the ring; the 4097th evicts the oldest first.
     fake.snapshot_size = 16;
     fe_app.settings.rewind_mb = 512;

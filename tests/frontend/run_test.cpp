@@ -7,9 +7,11 @@
 #include <SDL.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,34 +452,48 @@ TEST_F(RunInProcess, SettingsPickTheVersionUnlessTheCommandLineDoes)
 
 TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)
 {
-    // The dummy desktop is 1024 x 768; the picture is turned (rotation 3).
+    // The dummy desktop is 1024 x 768, so a window fits up to 984 x 688; the
+    // picture is turned (rotation 3). A profile's aspect, when given, sets
+    // the width of a 240-line picture.
     const struct {
         std::vector<std::string> args;
+        const char *aspect;
         int w, h, scale;
     } cases[] = {
-        {{"vtq-recomp"}, 480, 640, 2},
-        {{"vtq-recomp", "--rotate", "0", "--scale", "1"}, 320, 240, 1},
-        {{"vtq-recomp", "--window", "1280x800"}, 1280, 800, 2},
-        {{"vtq-recomp", "--window", "200x200"}, 480, 640, 2},
-        {{"vtq-recomp", "--rotate", "0", "--scale", "8"}, 640, 480, 2},
+        {{"vtq-recomp"}, nullptr, 480, 640, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "1"}, nullptr, 320, 240, 1},
+        {{"vtq-recomp", "--window", "1280x800"}, nullptr, 1280, 800, 2},
+        {{"vtq-recomp", "--window", "200x200"}, nullptr, 480, 640, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "8"}, nullptr, 640, 480, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "2"}, "984:480", 984, 480, 2},
+        {{"vtq-recomp", "--rotate", "0", "--scale", "2"}, "985:480", 493, 240, 1},
+        {{"vtq-recomp", "--rotate", "1", "--scale", "2"}, "688:480", 480, 688, 2},
+        {{"vtq-recomp", "--rotate", "1", "--scale", "2"}, "689:480", 320, 345, 1}, // at least 320 wide
     };
+    const std::string profile = dir.at("aspect.json");
     for (const auto &c : cases) {
         ::unlink((data_dir(PROGRAM_TITLE) + "/settings.ini").c_str());
         watch = pass_watch{};
         watch.quit_after = 1;
         argv_list args{};
         args.text = c.args;
+        if (c.aspect) {
+            const std::string json = std::string(R"({"display": {"aspect": ")") + c.aspect + "\"}}";
+            write_bytes(profile, std::vector<uint8_t>(json.begin(), json.end()));
+            args.text.insert(args.text.end(), {"--profile", profile});
+        }
         args.ptrs.clear();
         for (std::string &s : args.text)
             args.ptrs.push_back(s.data());
         args.ptrs.push_back(nullptr);
         EXPECT_EQ(run_program(args), 0);
-        EXPECT_EQ(watch.window_w, c.w) << c.args.back();
-        EXPECT_EQ(watch.window_h, c.h) << c.args.back();
+        const std::string row = c.args.back() + " " + (c.aspect ? c.aspect : "");
+        EXPECT_EQ(watch.window_w, c.w) << row;
+        EXPECT_EQ(watch.window_h, c.h) << row;
         // The smaller scale is saved.
         EXPECT_EQ(ini_value(data_dir(PROGRAM_TITLE) + "/settings.ini", "display", "window_scale"),
                   std::to_string(c.scale))
-            << c.args.back();
+            << row;
     }
 }
 
@@ -516,15 +532,49 @@ TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
     EXPECT_NE(log_of("Fake Game").find("--screenshot " + nowhere + " could not be written"), std::string::npos);
 }
 
-TEST_F(RunInProcess, RomThatIsNotThereIsRefusedWithAMessage)
+TEST_F(RunInProcess, RomOptionIsKeptOnlyWhenItsSetLoads)
 {
+    // A set that is not there is loaded like any other and says why it
+    // cannot be used; the version's configured set stays.
+    const std::string settings = data_dir(PROGRAM_TITLE) + "/settings.ini";
+    write_settings(PROGRAM_TITLE, "[paths]\nrom_tovel = /configured/tovel.zip\n");
+    const std::string missing = dir.at("no/such/tovel.zip");
     watch.quit_after = 1;
-    const std::string missing = dir.at("missing.zip");
-    EXPECT_EQ(run_fake({"prog", "--rom", missing, "--no-menu", "--frames", "5"}), 0);
+    EXPECT_EQ(run_program({"vtq-recomp", "--version", "tovel", "--rom", missing}), 0);
+    EXPECT_TRUE(main_menu_shown());
+    EXPECT_EQ(std::string(fe_app.status_text), "cannot open " + missing);
+    std::string log = log_of(PROGRAM_TITLE);
+    EXPECT_NE(log.find("ROM " + missing + " rejected: cannot open " + missing), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(ini_value(settings, "paths", "rom_tovel"), "/configured/tovel.zip");
+
+    // A set the game rejects is not kept either; one it loads is.
+    write_settings("Fake Game", "[paths]\nrom = /configured/fakegame.zip\n");
+    const std::string fake_settings = data_dir("Fake Game") + "/settings.ini";
+    fake.load_ok = false;
+    fake.load_error = "wrong set";
+    watch = pass_watch{};
+    watch.quit_after = 1;
+    EXPECT_EQ(run_fake({"prog", "--rom", set}), 0);
+    EXPECT_EQ(fake.loaded_path, set);
+    EXPECT_STREQ(fe_app.status_text, "wrong set");
+    EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), "/configured/fakegame.zip");
+    fake_reset();
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2"}), 0);
+    EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), set);
+
+    // Something that is neither a file nor a folder is refused unread.
+    fake_reset();
+    const std::string fifo = dir.at("fifo.zip");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    watch = pass_watch{};
+    watch.quit_after = 1;
+    EXPECT_EQ(run_fake({"prog", "--rom", fifo, "--no-menu", "--frames", "5"}), 0);
     EXPECT_EQ(fake.loads, 0);
     EXPECT_TRUE(main_menu_shown());
-    EXPECT_NE(std::string(fe_app.status_text).find(missing), std::string::npos);
-    EXPECT_NE(log_of("Fake Game").find("--rom " + missing + " refused: no such file or folder"), std::string::npos);
+    EXPECT_NE(std::string(fe_app.status_text).find(fifo), std::string::npos);
+    EXPECT_NE(log_of("Fake Game").find("--rom " + fifo + " refused: no such file or folder"), std::string::npos);
+    EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), set);
 
     // A folder (an unzipped set) is taken.
     fake_reset();
@@ -565,19 +615,22 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
     EXPECT_EQ(fake.frames_run, 3);
     EXPECT_FALSE(watch.rewind_ring_seen); // no history until a start or a load
 
+    const std::string fifo = dir.at("fifo.fest");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string file;
         std::string reason;
     } bad[] = {
-        {dir.at("absent.fest"), "not a regular file"},
+        {dir.at("absent.fest"), "cannot read file"},
         {dir.path, "not a regular file"},
+        {fifo, "not a regular file"},
         {dir.at("other.fest"), "state belongs to another game or version"},
         {dir.at("damaged.fest"), "file is damaged (checksum mismatch)"},
     };
-    write_bytes(bad[2].file, container("othergame", {1}));
+    write_bytes(bad[3].file, container("othergame", {1}));
     std::vector<uint8_t> damaged = container("fakegame", {1, 2});
     damaged[100] ^= 1;
-    write_bytes(bad[3].file, damaged);
+    write_bytes(bad[4].file, damaged);
     for (const auto &b : bad) {
         fake_reset();
         EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", b.file, "--no-menu", "--frames", "2"}), 0);
@@ -594,6 +647,51 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state}), 0);
     EXPECT_NE(log_of("Fake Game").find("rejected: state refused by the board"), std::string::npos);
     EXPECT_TRUE(main_menu_shown());
+
+    // A profile without save states still starts from the given state.
+    fake_reset();
+    const std::string profile = dir.at("nostates.json");
+    const std::string json = R"({"features": {"save_states": false}})";
+    write_bytes(profile, std::vector<uint8_t>(json.begin(), json.end()));
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--profile", profile, "--state", state, "--frames", "2"}), 0);
+    EXPECT_EQ(fake.state_given, std::vector<uint8_t>({9, 8, 7}));
+    EXPECT_EQ(fake.resets, 0);
+
+    // Without a loaded set the state is not looked at, and nothing is said.
+    fake_reset();
+    fake.load_ok = false;
+    watch = pass_watch{};
+    watch.quit_after = 1;
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--state", state}), 0);
+    EXPECT_EQ(fake.load_state_calls, 0);
+    EXPECT_EQ(log_of("Fake Game").find("--state"), std::string::npos) << log_of("Fake Game");
+}
+
+TEST_F(RunInProcess, AHomeTooLongForTheDataFolderKeepsNothing)
+{
+    // HOME/.local/share/Duskfern/Fake Game/ is longer than a path buffer;
+    // cut, it would name a folder of its own.
+    std::string home = dir.path;
+    while (home.size() < size_t(FE_MAX_PATH) - 30)
+        home += "/" + std::string(std::min<size_t>(200, size_t(FE_MAX_PATH) - 30 - home.size()), 'h');
+    ASSERT_TRUE(fe_make_dirs(home.c_str()));
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    fake.nvram = {1, 2, 3};
+    watch.quit_after = 5; // the close button ends the game: an autosave
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu"}), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(fake.frames_run, 1);
+    EXPECT_NE(err.find("no data folder; settings and saves cannot be kept"), std::string::npos) << err;
+    EXPECT_STREQ(fe_app.data_dir, "");
+    EXPECT_EQ(std::string(fe_app.status_text).find("Settings and saves cannot be kept"), 0u) << fe_app.status_text;
+    // Nothing was made: under HOME there are only the folders SDL made.
+    const std::string sdl[] = {"/.local", "/.local/share", "/.local/share/Duskfern",
+                               "/.local/share/Duskfern/Fake Game"};
+    for (const auto &e : std::filesystem::recursive_directory_iterator(home))
+        EXPECT_NE(std::find(std::begin(sdl), std::end(sdl), e.path().string().substr(home.size())), std::end(sdl))
+            << e.path().string().substr(home.size());
 }
 
 TEST_F(RunInProcess, EveryTextureIsDestroyedOnceBeforeItsRenderer)

@@ -130,6 +130,8 @@ TEST_F(Draw, WidthsAndLineHeights)
     EXPECT_EQ(58, fe_line_height(44));
     EXPECT_EQ(29, fe_line_height(22));
     EXPECT_EQ(13, fe_line_height(10));
+    EXPECT_EQ(37, fe_line_height(28)); // 36.9, rounded
+
     EXPECT_EQ(0, fe_text_width("", 44));
     EXPECT_EQ(0, fe_text_width(nullptr, 44));
 
