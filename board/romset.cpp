@@ -52,22 +52,44 @@ const uint32_t region_sizes[3] = {ROMSET_PROGRAM_REGION_SIZE, ROMSET_NAND_SIZE, 
 
 constexpr size_t CHUNK = 0x10000;
 
-// Reads an open file to its end in 64 KiB chunks; false once it passes `limit`.
-bool read_stream(FILE *f, std::vector<uint8_t> *out, uint64_t limit)
+// Opens a file of a set for reading. O_NONBLOCK keeps the open itself from
+// waiting (a FIFO waits for a writer), and only a regular file is kept, so
+// nothing else is ever read. -1 for anything else; *st describes the file.
+int open_regular(const char *path, struct stat *st)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        close(fd);
+        return -1;
+    }
+    // The flag has done its work; the reads go on as plain reads.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads an open regular file to its end in 64 KiB chunks; false once it
+// passes `limit` or a read fails.
+bool read_stream(int fd, const struct stat &st, std::vector<uint8_t> *out, uint64_t limit)
 {
     out->clear();
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= limit)
+    if (st.st_size > 0 && uint64_t(st.st_size) <= limit)
         out->reserve(size_t(st.st_size));
     uint8_t buf[CHUNK];
     for (;;) {
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        if (n)
-            out->insert(out->end(), buf, buf + n);
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out->insert(out->end(), buf, buf + n);
         if (out->size() > limit)
             return false;
-        if (n < sizeof buf)
-            return !std::ferror(f);
     }
 }
 
@@ -78,14 +100,10 @@ bool read_stream(FILE *f, std::vector<uint8_t> *out, uint64_t limit)
 template <typename F> bool read_pieces(const std::string &path, uint64_t limit, uint64_t *count, F take)
 {
     *count = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = open_regular(path.c_str(), &st);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return false;
-    }
     std::vector<uint8_t> buf(CHUNK);
     off_t data = -1; // no byte before this offset is data (when known)
     bool ok = true;
@@ -183,19 +201,18 @@ void open_folder(romset_source *src)
         return;
     while (dirent *de = readdir(dir)) {
         std::string full = folder_join(src->path, de->d_name);
+        // Nothing but a regular file is opened, and that open cannot wait
+        // should the name be something else by then.
         struct stat st;
         if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        FILE *f = std::fopen(full.c_str(), "rb");
-        if (!f)
+        const int fd = open_regular(full.c_str(), &st);
+        if (fd < 0)
             continue;
-        long size = -1;
-        if (std::fseek(f, 0, SEEK_END) == 0)
-            size = std::ftell(f);
-        std::fclose(f);
-        if (size < 0 || uint64_t(size) > ROMSET_FOLDER_FILE_LIMIT)
+        close(fd);
+        if (st.st_size < 0 || uint64_t(st.st_size) > ROMSET_FOLDER_FILE_LIMIT)
             continue;
-        src->entries.push_back({de->d_name, uint32_t(size), 0, -1, 0});
+        src->entries.push_back({de->d_name, uint32_t(st.st_size), 0, -1, 0});
     }
     closedir(dir);
 }
@@ -204,19 +221,18 @@ void open_folder(romset_source *src)
 void open_archive(romset_source *src, const char *path)
 {
     src->kind = ROMSET_SOURCE_ZIP;
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return;
     // Only a regular file can be an archive, and its size says at once whether
     // it can be held: an empty file is no archive, a huge one is never read.
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        uint64_t(st.st_size) > ROMSET_READ_LIMIT) {
-        std::fclose(f);
+    const int fd = open_regular(path, &st);
+    if (fd < 0)
+        return;
+    if (st.st_size <= 0 || uint64_t(st.st_size) > ROMSET_READ_LIMIT) {
+        close(fd);
         return;
     }
-    bool read_ok = read_stream(f, &src->archive, ROMSET_READ_LIMIT);
-    std::fclose(f);
+    bool read_ok = read_stream(fd, st, &src->archive, ROMSET_READ_LIMIT);
+    close(fd);
     if (!read_ok)
         return;
 
@@ -361,11 +377,12 @@ bool romset_read_entry(romset_source *source, const romset_entry *entry, std::ve
         *out = std::move(heap);
         return true;
     }
-    FILE *f = std::fopen(folder_join(source->path, entry->name).c_str(), "rb");
-    if (!f)
+    struct stat st;
+    const int fd = open_regular(folder_join(source->path, entry->name).c_str(), &st);
+    if (fd < 0)
         return false;
-    bool ok = read_stream(f, out, ROMSET_READ_LIMIT);
-    std::fclose(f);
+    bool ok = read_stream(fd, st, out, ROMSET_READ_LIMIT);
+    close(fd);
     if (!ok)
         out->clear();
     return ok;
@@ -484,7 +501,8 @@ bool read_into(romset_source *source, const romset_entry *entry, uint8_t *dst, s
         return zip_member_size(za, entry->zip_index, &member) && member == size &&
                zip_member_read(za, entry->zip_index, dst, size);
     }
-    const int fd = open(folder_join(source->path, entry->name).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = open_regular(folder_join(source->path, entry->name).c_str(), &st);
     if (fd < 0)
         return false;
     size_t got = 0;

@@ -226,6 +226,14 @@ bool fe_write_file_atomic(const char *path, const void *data, size_t len)
         fe_log("cannot write %.200s...: the path is too long", path);
         return false;
     }
+    // The rename would put a file in place of whatever the target is: only a
+    // file (or a link, which is replaced rather than followed) may be
+    // replaced, never a folder, a FIFO or a device node.
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        fe_log("%s is not a regular file: nothing was written", path);
+        return false;
+    }
     // A temporary of this name is a leftover of a write that was cut short.
     // unlink removes a file or a link, never what a link points at and never
     // a folder; O_EXCL then refuses whatever took its place meanwhile, and
@@ -255,6 +263,36 @@ bool fe_write_file_atomic(const char *path, const void *data, size_t len)
     }
     sync_parent(path);
     return true;
+}
+
+bool fe_keep_copy(const char *path, const char *copy, bool *kept)
+{
+    if (kept)
+        *kept = false;
+    char temporary[FE_MAX_PATH + 16];
+    const int n = std::snprintf(temporary, sizeof temporary, "%s.tmp", copy);
+    if (n < 0 || size_t(n) >= sizeof temporary) {
+        fe_log("cannot write %.200s...: the path is too long", copy);
+        return false;
+    }
+    ::unlink(temporary);
+    if (::link(path, temporary) == 0) {
+        if (std::rename(temporary, copy) == 0) {
+            if (kept)
+                *kept = true;
+            return true;
+        }
+        ::unlink(temporary);
+    }
+    size_t length = 0;
+    char *old = fe_read_file(path, &length);
+    if (!old)
+        return true;
+    const bool ok = fe_write_file_atomic(copy, old, length);
+    std::free(old);
+    if (kept)
+        *kept = ok;
+    return ok;
 }
 
 bool fe_home_dir(char *out, size_t size)
@@ -292,8 +330,10 @@ int fe_list_dir(const char *path, fe_dir_entry **entries)
         char full[FE_MAX_PATH];
         if (!fe_path_join(full, sizeof full, path, de->d_name))
             continue; // never stat a cut path: it names something else
+        // Only folders and regular files: a FIFO or a device chosen as a file
+        // would be opened by whoever takes the choice.
         struct stat st;
-        if (stat(full, &st) != 0)
+        if (stat(full, &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
             continue;
         if (count == cap) {
             fe_dir_entry *grown = static_cast<fe_dir_entry *>(std::realloc(list, sizeof(fe_dir_entry) * cap * 2));
@@ -356,7 +396,31 @@ void fe_log(const char *fmt, ...)
 void fe_log_open(const char *path)
 {
     fe_log_close();
-    fe_log_file = std::fopen(path, "we");
+    // Never through a link planted under the log's name (O_NOFOLLOW), and
+    // never into anything but a regular file: O_NONBLOCK keeps a FIFO's open
+    // from waiting for a reader, and the type is checked on what was opened.
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    bool regular = true;
+    if (fd < 0) {
+        regular = !(errno == ELOOP || errno == EISDIR || errno == ENXIO);
+    } else {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            regular = false;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        fe_log_file = fdopen(fd, "w");
+        if (!fe_log_file)
+            ::close(fd);
+    }
+    if (!regular)
+        fe_log("%s is a link or not a regular file: it is left alone and the log goes to standard error only", path);
 }
 
 void fe_log_close()

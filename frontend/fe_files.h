@@ -31,12 +31,23 @@ bool fe_make_dirs(const char *path);
 // reading them.
 char *fe_read_file(const char *path, size_t *len);
 // Writes through "<path>.tmp", flushed to the disk, and a rename: the target
-// is the old file or the new one, even after a power cut. On failure the
+// is the old file or the new one, even after a power cut. A target that is
+// there must be a regular file or a link (the link itself is replaced);
+// anything else is refused before anything is written. On failure the
 // reason is logged, the target is untouched and no temporary stays behind.
 bool fe_write_file_atomic(const char *path, const void *data, size_t len);
+// Keeps the present bytes of path as `copy`, replacing an older copy: a
+// second name for the same file where one can be made (a faithful copy of a
+// file that is only ever replaced by a rename, never written in place), else
+// an atomic write of its bytes. False when the copy could not be written;
+// true when it was, and when there is nothing to keep (no file, or none that
+// can be read). *kept, when given, says whether a copy was made.
+bool fe_keep_copy(const char *path, const char *copy, bool *kept);
 // HOME; false (out empty) when it is unset or does not fit.
 bool fe_home_dir(char *out, size_t size);
-// Entry count (the array is malloc'd, the caller frees it), or -1.
+// The folders and regular files of a folder, by name (links are followed;
+// names starting with "." are left out): the entry count (the array is
+// malloc'd, the caller frees it), or -1.
 int fe_list_dir(const char *path, fe_dir_entry **entries);
 int fe_dir_entry_compare(const void *a, const void *b);
 int fe_list_places(fe_dir_entry **entries);

@@ -60,21 +60,9 @@ bool slot_in_range(int slot) { return slot >= 0 && slot < FE_SLOT_COUNT; }
 // bytes are copied. True when there was nothing to keep.
 bool back_up(const char *path)
 {
-    char backup[FE_MAX_PATH + 8], temporary[FE_MAX_PATH + 16];
+    char backup[FE_MAX_PATH + 8];
     std::snprintf(backup, sizeof backup, "%s.bak", path);
-    std::snprintf(temporary, sizeof temporary, "%s.tmp", backup);
-    unlink(temporary);
-    if (link(path, temporary) == 0) {
-        if (std::rename(temporary, backup) == 0)
-            return true;
-        unlink(temporary);
-    }
-    size_t length = 0;
-    char *old = fe_read_file(path, &length);
-    if (!old)
-        return true;
-    const bool ok = fe_write_file_atomic(backup, old, length);
-    std::free(old);
+    const bool ok = fe_keep_copy(path, backup, nullptr);
     if (!ok)
         fe_log("state backup failed: %s", backup);
     return ok;

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +94,7 @@ TEST_F(FeFiles, MakeDirsReadAndAtomicWrite)
     std::free(data);
     EXPECT_EQ(nullptr, fe_read_file(at("missing").c_str(), &len));
 
-    // A failing rename (the target is a folder) leaves no .tmp file and the folder as it was.
+    // A target that is a folder is refused: no .tmp file, the folder as it was.
     std::string target = at("one/two");
     EXPECT_FALSE(fe_write_file_atomic(target.c_str(), payload, 3));
     EXPECT_FALSE(fe_is_file((target + ".tmp").c_str()));
@@ -225,7 +228,7 @@ TEST_F(FeFiles, AtomicWriteUnderInjectedFailures)
         ASSERT_EQ(0, std::system(("rm -rf " + tmp).c_str()));
     }
 
-    // The target is a folder with something in it: the rename fails.
+    // The target is a folder with something in it: it is not replaced.
     fresh();
     ASSERT_TRUE(fe_make_dirs(at("other/sub").c_str()));
     EXPECT_FALSE(fe_write_file_atomic(at("other").c_str(), new_data.data(), new_data.size()));
@@ -334,4 +337,104 @@ TEST_F(FeFiles, PathsThatWouldBeCutFail)
         setenv("HOME", saved.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+namespace {
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+mode_t type_of(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+} // namespace
+
+// The log is never written through a link planted under its name, nor into a
+// FIFO or a folder: it then goes to standard error alone, which says so once.
+TEST_F(FeFiles, LogGoesOnlyToAFileOfItsOwn)
+{
+    const std::string victim = at("victim"), linked = at("linked.log"), dangling = at("dangling.log"),
+                      fifo = at("fifo.log"), folder = at("folder.log");
+    FILE *f = std::fopen(victim.c_str(), "w");
+    std::fputs("precious", f);
+    std::fclose(f);
+    ASSERT_EQ(0, symlink(victim.c_str(), linked.c_str()));
+    ASSERT_EQ(0, symlink(at("made-through-a-link").c_str(), dangling.c_str()));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    // A reader on the FIFO, so that opening it for writing does not wait.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const std::string &path : {linked, dangling, fifo, folder}) {
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStderr();
+        fe_log_open(path.c_str());
+        fe_log("line %d", 1);
+        fe_log("line %d", 2);
+        fe_log_close();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1u, count_of(err, path + " is a link or not a regular file")) << err;
+        EXPECT_EQ(1u, count_of(err, "] line 2\n")) << err;
+    }
+    EXPECT_EQ("precious", slurp(victim));
+    EXPECT_EQ(mode_t(S_IFLNK), type_of(linked));
+    EXPECT_EQ(0u, type_of(at("made-through-a-link")));
+    char buf[64];
+    EXPECT_LE(read(reader, buf, sizeof buf), 0);
+    close(reader);
+
+    // A file of its own is written, and nothing is said.
+    ::testing::internal::CaptureStderr();
+    fe_log_open(at("frontend.log").c_str());
+    fe_log("line %d", 3);
+    fe_log_close();
+    EXPECT_EQ(0u, count_of(::testing::internal::GetCapturedStderr(), "not a regular file"));
+    EXPECT_EQ(1u, count_of(slurp(at("frontend.log")), "] line 3\n"));
+}
+
+// Only a file or a link is replaced: a folder, a FIFO or a socket under the
+// target's name is refused before anything is written and stays as it was;
+// a link is replaced itself, never followed.
+TEST_F(FeFiles, AtomicWriteReplacesOnlyAFileOrALink)
+{
+    const std::string fifo = at("fifo"), socket_path = at("socket"), folder = at("folder");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(0, bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr));
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const struct {
+        std::string path;
+        mode_t type;
+    } refused[] = {{fifo, S_IFIFO}, {socket_path, S_IFSOCK}, {folder, S_IFDIR}};
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(fe_write_file_atomic(r.path.c_str(), "data", 4));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, err.find(r.path + " is not a regular file")) << err;
+        EXPECT_EQ(r.type, type_of(r.path));
+        EXPECT_EQ(0u, type_of(r.path + ".tmp"));
+    }
+    close(sock);
+
+    const std::string victim = at("victim"), linked = at("linked");
+    ASSERT_TRUE(fe_write_file_atomic(victim.c_str(), "victim", 6));
+    ASSERT_EQ(0, symlink(victim.c_str(), linked.c_str()));
+    EXPECT_TRUE(fe_write_file_atomic(linked.c_str(), "fresh", 5));
+    EXPECT_EQ(mode_t(S_IFREG), type_of(linked));
+    EXPECT_EQ("fresh", slurp(linked));
+    EXPECT_EQ("victim", slurp(victim));
 }

@@ -39,6 +39,21 @@ std::vector<uint8_t> blob(size_t size, uint8_t seed)
     return b;
 }
 
+// The first 520 bytes of a file of `size` bytes (empty when it has another size).
+std::vector<uint8_t> head(const std::string &path, off_t size)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_size != size)
+        return {};
+    std::vector<uint8_t> bytes(520);
+    FILE *f = std::fopen(path.c_str(), "rb");
+    const size_t got = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+    if (f)
+        std::fclose(f);
+    bytes.resize(got);
+    return bytes;
+}
+
 TEST_F(Nvram, WrittenFirstTimeThenOnlyWhenTheBoardReportsAChange)
 {
     fake.nvram = blob(520, 1);
@@ -86,7 +101,7 @@ TEST_F(Nvram, ALargeBlobIsStoredWhole)
 
 TEST_F(Nvram, AFailedWriteIsLoggedAndLeavesNothingHalfWritten)
 {
-    // The target is a folder: the rename over it fails.
+    // The target is a folder: it cannot be replaced.
     ASSERT_EQ(0, ::mkdir(file.c_str(), 0755));
     fake.nvram = blob(600, 4);
     fe_nvram_save();
@@ -112,6 +127,106 @@ TEST_F(Nvram, RestoreHandsTheFileBackAndReportsWhatItRefuses)
     fe_nvram_restore();
     EXPECT_NE(logged().find("NVRAM file " + file + " ignored (unexpected size 300)"), std::string::npos);
     EXPECT_TRUE(fe_is_file(file.c_str())); // kept until the next save replaces it
+}
+
+// A file the boot could not use is kept as "<name>.bad" before the first save
+// replaces it, once; what the flag says belongs to that file alone.
+TEST_F(Nvram, ARefusedFileIsKeptBeforeTheFirstSaveReplacesIt)
+{
+    const std::string bad = file + ".bad";
+    const std::vector<uint8_t> refused = blob(520, 7);
+    fake.nvram_changed = true;
+    fake.nvram = blob(520, 8);
+    struct Case {
+        const char *name;
+        bool adapter_refuses;
+        bool older_bad; // a .bad of an earlier refusal is there
+    } cases[] = {
+        {"refused by the adapter", true, false},
+        {"refused again: the older copy is replaced", true, true},
+        {"oversized", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(bad.c_str());
+        write_bytes(file, refused);
+        if (!c.adapter_refuses) { // sparse: no disk space is used
+            ASSERT_EQ(0, ::truncate(file.c_str(), off_t(FE_NVRAM_BLOB_MAX) + 1));
+        }
+        const off_t size = c.adapter_refuses ? off_t(refused.size()) : off_t(FE_NVRAM_BLOB_MAX) + 1;
+        if (c.older_bad)
+            write_bytes(bad, blob(100, 9));
+        fake.set_nvram_ok = !c.adapter_refuses;
+        fe_nvram_restore();
+
+        fe_nvram_save();
+        EXPECT_EQ(read_bytes(file), fake.nvram);
+        EXPECT_EQ(head(bad, size), refused);
+        EXPECT_NE(logged().find("NVRAM file " + file + " was not usable; kept as " + bad), std::string::npos);
+        // Later saves replace the game's own file only.
+        fake.nvram = blob(520, 10);
+        fe_nvram_save();
+        EXPECT_EQ(read_bytes(file), fake.nvram);
+        EXPECT_EQ(head(bad, size), refused);
+        fake.nvram = blob(520, 8);
+    }
+
+    // A boot that uses its file, or finds none, clears the flag.
+    for (bool file_there : {true, false}) {
+        SCOPED_TRACE(file_there ? "used" : "no file");
+        ::unlink(bad.c_str());
+        write_bytes(file, refused);
+        fake.set_nvram_ok = false;
+        fe_nvram_restore();
+        fake.set_nvram_ok = true;
+        if (!file_there)
+            ::unlink(file.c_str());
+        fe_nvram_restore();
+        if (!file_there)
+            write_bytes(file, refused);
+        fe_nvram_save();
+        EXPECT_EQ(read_bytes(file), fake.nvram);
+        EXPECT_FALSE(fe_is_file(bad.c_str()));
+    }
+
+    // Another version's file (after a switch to it) is not the refused one.
+    write_bytes(file, refused);
+    fake.set_nvram_ok = false;
+    fe_nvram_restore();
+    fe_app.adapter_copy.id = "othergame";
+    char other[FE_MAX_PATH];
+    ASSERT_TRUE(fe_nvram_path(other, sizeof other));
+    write_bytes(other, blob(520, 11));
+    fe_nvram_save();
+    EXPECT_EQ(read_bytes(other), fake.nvram);
+    EXPECT_FALSE(fe_is_file((std::string(other) + ".bad").c_str()));
+    EXPECT_FALSE(fe_is_file(bad.c_str()));
+}
+
+// Where no copy can be made the refused file is not replaced: the save is
+// put off and said why.
+TEST_F(Nvram, ARefusedFileThatCannotBeKeptIsNotReplaced)
+{
+    const std::string bad = file + ".bad";
+    const std::vector<uint8_t> refused = blob(520, 12);
+    write_bytes(file, refused);
+    fake.set_nvram_ok = false;
+    fe_nvram_restore();
+    // The copy's temporary name is taken by a folder: neither a second name
+    // nor a written copy can be made.
+    ASSERT_EQ(0, ::mkdir((bad + ".tmp").c_str(), 0755));
+    fake.nvram_changed = true;
+    fake.nvram = blob(520, 13);
+    fe_nvram_save();
+    EXPECT_EQ(read_bytes(file), refused);
+    EXPECT_NE(logged().find("NVRAM file " + file + " was not usable and could not be kept as " + bad),
+              std::string::npos)
+        << logged();
+    // Once the way is clear the next save keeps it and goes on.
+    ASSERT_EQ(0, ::rmdir((bad + ".tmp").c_str()));
+    fe_nvram_save();
+    EXPECT_EQ(read_bytes(bad), refused);
+    EXPECT_EQ(read_bytes(file), fake.nvram);
 }
 
 TEST_F(Nvram, FilesThatCannotBeABlobAreNeverRead)

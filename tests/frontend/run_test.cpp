@@ -530,6 +530,18 @@ TEST_F(RunInProcess, FramesOptionRunsTheGameAndTheExitWritesTheScreenshot)
     const std::string nowhere = dir.at("no/such/folder/shot.png");
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2", "--screenshot", nowhere}), 0);
     EXPECT_NE(log_of("Fake Game").find("--screenshot " + nowhere + " could not be written"), std::string::npos);
+
+    // Nor is one whose name is taken by a FIFO, which stays a FIFO.
+    fake_reset();
+    const std::string pipe = dir.at("pipe.png");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2", "--screenshot", pipe}), 0);
+    const std::string refused = log_of("Fake Game");
+    EXPECT_NE(refused.find(pipe + " is not a regular file"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("--screenshot " + pipe + " could not be written"), std::string::npos) << refused;
+    struct stat st;
+    ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(RunInProcess, RomOptionIsKeptOnlyWhenItsSetLoads)

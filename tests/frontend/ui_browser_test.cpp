@@ -110,6 +110,8 @@ struct descriptors_exhausted {
 
 TEST_F(Browser, ListsFoldersFirstThenGameFilesByName)
 {
+    // A FIFO is no file to choose, even under a game file's name.
+    ASSERT_EQ(0, mkfifo((roms + "/pipe.zip").c_str(), 0644));
     open_at(roms);
     EXPECT_STREQ("ROM Selection", fe_recorder.title);
     EXPECT_EQ(roms, subtitle());

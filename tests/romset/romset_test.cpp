@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <tuple>
 
 #include "board/romset.h"
@@ -69,6 +72,26 @@ class RomsetSets : public ::testing::Test {
 std::string RomsetSets::dir, RomsetSets::tovel_folder, RomsetSets::broken_folder, RomsetSets::partial_folder,
     RomsetSets::candorel_zip, RomsetSets::odd_zip, RomsetSets::not_zip, RomsetSets::empty_folder;
 mkromset_spec RomsetSets::tovel, RomsetSets::candorel, RomsetSets::vantor2;
+
+// Runs `work` on a thread and tells whether it got through without waiting on
+// the FIFO at `fifo`. An open for reading that may wait does so until a
+// writer comes; while `work` is unfinished the watchdog looks now and then,
+// and when a reader holds the FIFO it plays that writer (opens the other end
+// and closes it), so a wait ends in a failed test rather than a hung one.
+bool got_through_without_a_writer(const std::string &fifo, const std::function<void()> &work)
+{
+    std::future<void> done = std::async(std::launch::async, work);
+    bool waited = false;
+    while (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            waited = true;
+            close(fd);
+        }
+    }
+    done.get();
+    return !waited;
+}
 
 // Byte a of the program region, from the packed big-endian words.
 uint8_t program_byte(const romset_loaded &l, uint32_t a) { return uint8_t(l.program[a / 8] >> (8 * (7 - a % 8))); }
@@ -334,6 +357,52 @@ TEST_F(RomsetSets, LoadRefusesWhatDoesNotVerify)
     EXPECT_TRUE(l.program.empty());
     EXPECT_TRUE(l.nand.empty());
     EXPECT_EQ(0u, l.program_crc);
+}
+
+// A FIFO is never waited on: named as the set it is refused like any file
+// that is no archive; in a folder it is no file of the set, and a member that
+// became one after the folder was listed cannot be read.
+TEST_F(RomsetSets, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    const std::string fifo = dir + "/fifo.zip";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::string msg;
+    bool ok = true;
+    EXPECT_TRUE(got_through_without_a_writer(fifo, [&] { ok = romset_verify(2, fifo.c_str(), &msg, nullptr); }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("cannot open " + fifo, msg);
+    romset_loaded l;
+    EXPECT_TRUE(got_through_without_a_writer(fifo, [&] { ok = romset_load(2, fifo.c_str(), &l, &msg); }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("cannot open " + fifo, msg);
+    EXPECT_TRUE(l.program.empty());
+
+    const std::string folder = dir + "/fifo-member";
+    ASSERT_EQ("", build_set(tovel, folder));
+    const std::string u23 = folder + "/u23";
+    ASSERT_EQ(0, unlink(u23.c_str()));
+    ASSERT_EQ(0, mkfifo(u23.c_str(), 0644));
+    EXPECT_TRUE(got_through_without_a_writer(u23, [&] { ok = romset_verify(1, folder.c_str(), &msg, nullptr); }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ("Tovel (ROM set 'tovel'): missing u23", msg);
+
+    // Listed as a file, then swapped for a FIFO: its CRC and its bytes are
+    // refused (a CRC that cannot be taken stays 0).
+    const std::string u24 = folder + "/u24";
+    std::vector<romset_source> src = romset_open(folder.c_str());
+    romset_entry *entry = romset_find(src, &romset_game_by_index(1)->files[3], nullptr);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_EQ("u24", entry->name);
+    ASSERT_FALSE(entry->crc_known);
+    ASSERT_EQ(0, unlink(u24.c_str()));
+    ASSERT_EQ(0, mkfifo(u24.c_str(), 0644));
+    uint32_t crc = 1;
+    EXPECT_TRUE(got_through_without_a_writer(u24, [&] { crc = romset_entry_crc(&src[0], entry); }));
+    EXPECT_EQ(0u, crc);
+    std::vector<uint8_t> bytes(3, 1);
+    EXPECT_TRUE(got_through_without_a_writer(u24, [&] { ok = romset_read_entry(&src[0], entry, &bytes); }));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(bytes.empty());
 }
 
 // An archive whose directory is intact but whose member data is damaged
