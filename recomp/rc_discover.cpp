@@ -52,12 +52,13 @@ bool take(discovery &d, uint32_t i, uint32_t f, rc_insn *rec)
     return true;
 }
 
-// Walks on from i, one halfword at a time, until a branch or stop ends it;
-// direct branch targets and return addresses go onto the work list. Indirect
-// targets are left to become misses of their own.
+// Walks on from i, one halfword at a time, until a branch or stop ends it or
+// the module is full; direct branch targets and return addresses go onto the
+// work list. Indirect targets are left to become misses of their own.
 void walk(discovery &d, uint32_t i)
 {
-    for (uint32_t f = i & RC_AREA_MASK; d.reg.has(f); i += 2, f = i & RC_AREA_MASK) {
+    for (uint32_t f = i & RC_AREA_MASK; d.reg.has(f) && d.recs.size() < RC_MODULE_MAX_INSNS;
+         i += 2, f = i & RC_AREA_MASK) {
         rc_insn r;
         if (!take(d, i, f, &r))
             return;
@@ -94,8 +95,10 @@ std::vector<rc_insn> rc_discover(rc_recompiler *rc, const std::vector<uint32_t> 
     for (uint32_t a : misses)
         if ((a & 1) == 0 && d.reg.has(a & 0x1FFFFFFE))
             d.work.push_back(a);
-    // The limit is tested before each pop only: the walk under way runs to
-    // its end, so a module may hold somewhat more records.
+    // The limit ends the walk under way as well as the discovery: memory
+    // without branches (zero-filled RAM, ROM padding) would otherwise make
+    // one module of millions of records. A walk cut there ends on any record;
+    // the code after it becomes a miss of its own.
     while (!d.work.empty() && d.recs.size() < RC_MODULE_MAX_INSNS) {
         const uint32_t i = d.work.back();
         d.work.pop_back();

@@ -15,8 +15,9 @@ extern const char rc_prelude[];
 // has a label in this module.
 typedef std::vector<uint32_t> rc_addr_set;
 
-// The records of one module in address order, from linear walks that follow
-// direct branches. Marks delayed branches whose slot cannot be translated.
+// The records of one module in address order (at most RC_MODULE_MAX_INSNS),
+// from linear walks that follow direct branches. Marks delayed branches whose
+// slot cannot be translated.
 std::vector<rc_insn> rc_discover(rc_recompiler *rc, const std::vector<uint32_t> &misses);
 // The whole text of the module of these records (sorted, at least one).
 std::string rc_emit_module(const rc_recompiler *rc, const std::vector<rc_insn> &recs);

@@ -1,9 +1,12 @@
 // The recompiler link: a translated game matches the interpreter frame for
 // frame, sample for sample and register for register; writes into translated
 // RAM kill the modules holding it; a failed compile falls back to the
-// interpreter for the rest of the boot; and the four states of the link.
+// interpreter for the rest of the boot; a jump into memory without branches
+// makes modules of bounded size; and the four states of the link.
+#include <algorithm>
 #include <cstring>
 
+#include "recomp/rc_generate.h"
 #include "recomp/recomp.h"
 #include "tests/board/board_fixture.h"
 
@@ -39,6 +42,20 @@ int live_modules(const rc_recompiler *rc)
 }
 
 uint32_t var(board *b, uint32_t offset) { return board_read32(b, HOMEBREW_VARS + offset); }
+
+// The most records one module holds: every module installed since the reset
+// (the entry table keeps one entry per record, those of killed modules too)
+// and the one the compile thread has in hand.
+size_t largest_module(const rc_recompiler *rc)
+{
+    std::vector<size_t> records(rc->modules.size());
+    for (size_t e = 1; e < rc->ents.size(); e++)
+        records[rc->ents[e].module]++;
+    size_t most = rc->job ? rc->job->insns.size() : 0;
+    for (size_t n : records)
+        most = std::max(most, n);
+    return most;
+}
 
 // Runs frames until the RAM halfword at index h is translated again. Each
 // frame waits for the compile it started, so the number of frames that takes
@@ -173,6 +190,42 @@ TEST(BoardRecomp, WritesIntoTranslatedRamKillItsModules)
     // The game goes on, translated again.
     EXPECT_TRUE(run_until_translated(b.get(), h));
     EXPECT_EQ(b->recomp_error, "");
+}
+
+// A machine state whose PC lies where memory holds no branch, as a damaged
+// state or a crashed game leaves it: zero-filled RAM, or the program ROM past
+// the program (zeros in the homebrew sets). Each frame that follows makes a
+// module of at most the record limit (one walk through the region would be
+// millions of records, gigabytes of text and a frame of half a minute), and
+// the game runs as on the interpreter.
+TEST(BoardRecomp, AJumpIntoMemoryWithoutBranchesMakesModulesOfAtMostTheLimit)
+{
+    constexpr int WARM_UP = 10, FRAMES = 6;
+    for (const uint32_t pc : {0x8C1D177Au, 0x0000177Au}) {
+        board_ptr interp = boot_homebrew(HOMEBREW_DEMO, 0, false);
+        board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, true);
+        ASSERT_TRUE(interp && b);
+        rc_recompiler *rc = b->recomp;
+        run_frames(interp.get(), WARM_UP);
+        run_frames(b.get(), WARM_UP, true);
+        // What discovery makes of the jump, checked before any frame runs
+        // there so that a walk past the limit fails here within seconds.
+        ASSERT_EQ(rc_discover(rc, {pc}).size(), size_t(RC_MODULE_MAX_INSNS)) << std::hex << pc;
+        interp->cpu.regs.pc = b->cpu.regs.pc = pc;
+        for (int f = 0; f < FRAMES; f++) {
+            interp->input_word = b->input_word = scripted_input(f);
+            board_run_frame(interp.get());
+            board_run_frame(b.get());
+            wait_for_compile_thread(b.get());
+            ASSERT_LE(largest_module(rc), size_t(RC_MODULE_MAX_INSNS)) << std::hex << pc << std::dec << ", frame " << f;
+            ASSERT_EQ(frame_crc(interp.get()), frame_crc(b.get())) << std::hex << pc << std::dec << ", frame " << f;
+        }
+        // The walk from the jump was cut at the limit, not ended by a branch.
+        EXPECT_EQ(largest_module(rc), size_t(RC_MODULE_MAX_INSNS)) << std::hex << pc;
+        EXPECT_EQ(std::memcmp(&interp->cpu.regs, &b->cpu.regs, sizeof b->cpu.regs), 0) << std::hex << pc;
+        EXPECT_EQ(ram_crc(interp.get()), ram_crc(b.get())) << std::hex << pc;
+        EXPECT_EQ(b->recomp_error, "");
+    }
 }
 
 TEST(BoardRecomp, AFailedCompileFallsBackToTheInterpreterForTheRestOfTheBoot)

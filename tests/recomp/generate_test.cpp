@@ -81,23 +81,81 @@ TEST_F(Generate, LastHalfwordOfARegionIsNeverTranslated)
     EXPECT_EQ(addrs(job), (std::set<uint32_t>{FX_ROM - 4, 0x8C000000 | (FX_RAM - 4)}));
 }
 
-TEST_F(Generate, TheRecordLimitIsTestedBeforeEachPop)
+// No module holds more than RC_MODULE_MAX_INSNS records: the limit ends the
+// walk under way as well as the discovery. Memory without branches would
+// otherwise make one walk run to the end of its region (zero-filled RAM, the
+// 0xFFFF padding of a ROM: millions of records on the board). The machine has
+// the board's sizes; discovery alone is checked, so a walk that ignores the
+// limit fails here in a few seconds rather than building such a module.
+TEST(GenerateLimit, NoModuleHoldsMoreThanTheLimit)
 {
-    rc_test_machine big(0x20000, FX_RAM, 0);
-    big.attach_recompiler();
+    constexpr uint32_t MAX = RC_MODULE_MAX_INSNS, ROM = 0x400000, RAM = 0x800000;
     // A: 23,998 NOPs and a SLEEP; B: 10 instructions; C: 1.
-    const uint32_t A = 0x100, B = 0xF000, C = 0xF100;
-    for (uint32_t i = 0; i < 23998; i++)
-        big.put16(A + 2 * i, OP_NOP);
-    big.put16(A + 2 * 23998, OP_SLEEP);
-    for (uint32_t i = 0; i < 9; i++)
-        big.put16(B + 2 * i, OP_NOP);
-    big.put16(B + 18, OP_SLEEP);
-    big.put16(C, OP_SLEEP);
+    constexpr uint32_t A = 0x100, B = 0xF000, C = 0xF100;
+    const struct {
+        const char *what;
+        std::vector<uint32_t> misses; // popped last first
+        uint32_t first, last;         // of the records
+    } cases[] = {
+        {"zero-filled RAM", {0x8C1D177A}, 0x8C1D177A, 0x8C1D177A + 2 * (MAX - 1)},
+        {"ROM padding", {0x2177A}, 0x2177A, 0x2177A + 2 * (MAX - 1)},
+        // A's walk ends one record short of the limit; B's is cut after its
+        // first record and C is never popped.
+        {"a walk started below the limit", {C, B, A}, A, B},
+    };
+    for (const auto &c : cases) {
+        rc_test_machine big(ROM, RAM, 0);
+        big.attach_recompiler();
+        for (uint32_t a = 0x20000; a < ROM; a += 2)
+            big.put16(a, 0xFFFF);
+        for (uint32_t i = 0; i < 23998; i++)
+            big.put16(A + 2 * i, OP_NOP);
+        big.put16(A + 2 * 23998, OP_SLEEP);
+        for (uint32_t i = 0; i < 9; i++)
+            big.put16(B + 2 * i, OP_NOP);
+        big.put16(B + 18, OP_SLEEP);
+        big.put16(C, OP_SLEEP);
+        const std::vector<rc_insn> recs = rc_discover(big.rc, c.misses);
+        ASSERT_FALSE(recs.empty()) << c.what;
+        EXPECT_EQ(recs.size(), size_t(MAX)) << c.what;
+        EXPECT_EQ(recs.front().addr, c.first) << c.what;
+        EXPECT_EQ(recs.back().addr, c.last) << c.what;
+    }
+}
+
+// A module cut at the limit ends on a plain instruction, which leaves for the
+// next address: the run loop misses there and the interpreter goes on, with
+// the same result as the interpreter alone.
+TEST(GenerateLimit, AModuleCutAtTheLimitLeavesForTheNextAddress)
+{
+    constexpr uint32_t MAX = RC_MODULE_MAX_INSNS, RUN = MAX + 100, AT = 0x8C000000, CUT = AT + 2 * MAX;
+    rc_test_machine interp(0x1000, 0x20000, 0), comp(0x1000, 0x20000, 0);
+    for (rc_test_machine *m : {&interp, &comp}) {
+        for (uint32_t i = 0; i < RUN; i++)
+            m->put16(FX_RAM_BASE + 2 * i, 0x7101); // ADD #1,R1
+        m->put16(FX_RAM_BASE + 2 * RUN, OP_SLEEP);
+    }
+    comp.attach_recompiler();
     rc_job job;
-    ASSERT_TRUE(rc_generate(big.rc, {C, B, A}, &job)); // A is popped first
-    EXPECT_EQ(job.insns.size(), 24009u);
-    EXPECT_EQ(addrs(job).count(C), 0u);
+    ASSERT_TRUE(rc_generate(comp.rc, {AT}, &job));
+    ASSERT_EQ(job.insns.size(), size_t(MAX));
+    // The last ADD stores the next address and its own, and returns.
+    char leave[80];
+    std::snprintf(leave, sizeof leave, "S->pc = 0x%X; S->m_ppc = 0x%X; return;\n", CUT, (CUT - 2) & RC_AREA_MASK);
+    EXPECT_NE(job.source.find(leave), std::string::npos);
+    rc_job_compile(&job);
+    ASSERT_EQ(job.error, "");
+    ASSERT_TRUE(rc_install(comp.rc, &job));
+    for (rc_test_machine *m : {&interp, &comp}) {
+        m->cpu->regs.pc = AT;
+        m->cpu->regs.icount = 2 * RUN;
+        sh_run(m->cpu.get());
+    }
+    EXPECT_EQ(rc_regs_diff(interp.cpu->regs, comp.cpu->regs), "");
+    EXPECT_EQ(comp.cpu->regs.r[1], RUN);
+    EXPECT_EQ(comp.cpu->cycles_native, uint64_t(MAX));
+    ASSERT_FALSE(comp.rc->misses.empty());
+    EXPECT_EQ(comp.rc->misses.front(), CUT);
 }
 
 TEST_F(Generate, ExitsAndLabels)
