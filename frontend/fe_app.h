@@ -99,26 +99,45 @@ struct fe_gadget_config {
     int32_t enabled;
     int32_t position; // 0 top left, 1 top right, 2 bottom left, 3 bottom right, 4 top centre, 5 bottom centre
     int32_t size;     // 0 small, 1 medium, 2 large
-    int32_t offset_x; // UI pixels, -400..400
-    int32_t offset_y; // -300..300
+    int32_t offset_x; // UI pixels, -FE_GADGET_OFFSET_X_MAX..FE_GADGET_OFFSET_X_MAX
+    int32_t offset_y; // -FE_GADGET_OFFSET_Y_MAX..FE_GADGET_OFFSET_Y_MAX
 };
+
+// The range of a gadget's offsets, in the editor and in settings.ini.
+constexpr int32_t FE_GADGET_OFFSET_X_MAX = 400;
+constexpr int32_t FE_GADGET_OFFSET_Y_MAX = 300;
 
 // ---------------------------------------------------------------------------
 // settings.ini
 
-// One key of the file.
+// The longest value of settings.ini, in bytes; longer ones are cut.
+constexpr size_t FE_INI_VALUE_MAX = 2047;
+
+// One key of the file. The value is held apart (malloc'd), so that a file of
+// many short keys takes memory by what it holds.
 struct fe_ini_entry {
     char section[48];
     char key[64];
-    char value[2048];
+    char *value;
+};
+
+// A place of the store's index: the hash of a section and key, and the
+// position + 1 of their entry (0: a free place).
+struct fe_ini_slot {
+    uint32_t hash;
+    int32_t entry;
 };
 
 // The ordered section/key/value store; keys this program does not know are
-// kept so that they survive a save.
+// kept so that they survive a save. The index finds an entry by its section
+// and key: open addressing over index_size places (a power of two), at most
+// half of them taken.
 struct fe_ini {
     fe_ini_entry *entries;
     int32_t count;
     int32_t capacity;
+    fe_ini_slot *index;
+    int32_t index_size;
 };
 
 // The persisted options, one field per settings.ini key.

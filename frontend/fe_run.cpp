@@ -66,21 +66,18 @@ void select_version(int v)
     fe_app.adapter = &fe_app.adapter_copy;
 }
 
-// The [ui] version key of settings.ini picks the version, read from a store
-// of its own: the settings proper are read after the profile.
+// The [ui] version key of settings.ini picks the version. The file is read
+// once, into fe_app.ini, before the profile; the settings proper are taken
+// from the same store after the defaults.
 void version_from_settings()
 {
-    fe_ini tmp{};
-    if (fe_ini_load(&tmp, fe_app.settings_path)) {
-        const char *id = fe_ini_get(&tmp, "ui", "version");
-        const fe_descriptor *d = fe_app.descriptor;
-        for (int v = 0; id && v < d->adapter_count; v++)
-            if (d->adapters[v].id && same(id, d->adapters[v].id)) {
-                select_version(v);
-                break;
-            }
-    }
-    fe_ini_clear(&tmp);
+    const char *id = fe_ini_get(&fe_app.ini, "ui", "version");
+    const fe_descriptor *d = fe_app.descriptor;
+    for (int v = 0; id && v < d->adapter_count; v++)
+        if (d->adapters[v].id && same(id, d->adapters[v].id)) {
+            select_version(v);
+            break;
+        }
 }
 
 // The paths in the data folder, and its folders. False, with the data folder
@@ -474,7 +471,8 @@ int fe_run(int argc, char **argv)
     else
         fe_log("no data folder; settings and saves cannot be kept");
 
-    if (fe_app.descriptor && !version_on_command_line(argc, argv))
+    const bool settings_read = fe_ini_load(&fe_app.ini, fe_app.settings_path);
+    if (settings_read && fe_app.descriptor && !version_on_command_line(argc, argv))
         version_from_settings();
     fe_log("%s starting; data folder %s", fe_program_title(), fe_app.data_dir);
     if (fe_app.descriptor)
@@ -483,7 +481,7 @@ int fe_run(int argc, char **argv)
     fe_profile_apply(cmd.profile);
     fe_settings_defaults();
     fe_bindings_defaults();
-    if (fe_ini_load(&fe_app.ini, fe_app.settings_path))
+    if (settings_read)
         fe_settings_read();
     command_line_overrides(cmd);
     fe_app.perf_freq = fe_seams.frequency();

@@ -3,7 +3,7 @@
 #include "frontend/fe_hotkeys.h"
 #include "frontend/fe_ini.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -145,9 +145,8 @@ bool parse_int(const char *&p, int32_t *out)
 }
 
 // Up to count comma-separated numbers into fields, stopping at the first that
-// does not parse (the rest keep their values); the number read. *stop is
-// where reading ended.
-int parse_ints(const char *text, int32_t *const *fields, int count, const char **stop = nullptr)
+// does not parse (the rest keep their values); the number read.
+int parse_ints(const char *text, int32_t *const *fields, int count)
 {
     const char *p = text;
     int i = 0;
@@ -162,8 +161,6 @@ int parse_ints(const char *text, int32_t *const *fields, int count, const char *
             break;
         *fields[i] = v;
     }
-    if (stop)
-        *stop = p;
     return i;
 }
 
@@ -199,6 +196,10 @@ void read_gadgets(int first)
         fe_gadget_config &c = fe_app.settings.gadgets[g];
         int32_t *const fields[5] = {&c.enabled, &c.position, &c.size, &c.offset_x, &c.offset_y};
         parse_ints(value, fields, 5);
+        // The offsets are multiplied by the UI unit when drawn; held to the
+        // editor's ranges, they cannot overflow.
+        c.offset_x = std::clamp(c.offset_x, -FE_GADGET_OFFSET_X_MAX, FE_GADGET_OFFSET_X_MAX);
+        c.offset_y = std::clamp(c.offset_y, -FE_GADGET_OFFSET_Y_MAX, FE_GADGET_OFFSET_Y_MAX);
     }
 }
 
@@ -402,13 +403,9 @@ bool fe_binding_parse(const char *text, fe_binding *binding)
 {
     fe_binding b = *binding;
     int32_t *const fields[3] = {&b.key, &b.alt_key, &b.pad};
-    const char *p = nullptr;
-    if (parse_ints(text, fields, 3, &p) != 3)
+    // As "%d,%d,%d" reads it: what follows the third number is not looked at.
+    if (parse_ints(text, fields, 3) != 3)
         return false;
-    // Exactly three numbers: nothing but white space may follow.
-    for (; *p; p++)
-        if (!std::isspace(static_cast<unsigned char>(*p)))
-            return false;
     *binding = b;
     return true;
 }

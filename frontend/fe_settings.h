@@ -24,6 +24,7 @@ void fe_dips_load();
 void fe_settings_save();
 
 // "%d,%d,%d" of key, alternate key and pad; false (binding unchanged) when the
-// text is not exactly three integers.
+// text does not begin with three integers so separated. Text after the third
+// is ignored.
 bool fe_binding_parse(const char *text, fe_binding *binding);
 void fe_binding_format(const fe_binding &binding, char *out, size_t size);

@@ -7,7 +7,10 @@
 //   run of 601;
 // - start_to_exit_ms: from the start of the process to its exit after the
 //   first frame with --frames 1 (an upper bound of the time to the first
-//   frame shown, shutdown included).
+//   frame shown, shutdown included);
+// - large_settings: the same start to exit with a settings.ini of 40,000 keys
+//   the program does not know (all in one section, or one section per key)
+//   beside runs with the normal file, in turn; slower_ms is the difference.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,15 +27,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/frontend/large_settings.h"
 #include "tests/board/homebrew.h"
 
 namespace {
 
 const std::string PROGRAM = std::string(VTQ_BIN_DIR) + "/vtq-recomp";
 
+constexpr const char *DATA_FOLDER = "/Duskfern/Vantoria II and Tovel Recomp";
+
 struct scratch {
     homebrew_scratch dir;
     std::string set, data;
+    std::string large_data[2]; // one section, one section per key
     scratch()
     {
         set = dir.path + "/demo";
@@ -43,10 +50,18 @@ struct scratch {
         }
         // A per-user data folder of our own, with vsync off.
         data = dir.path + "/xdg";
-        const std::string folder = data + "/Duskfern/Vantoria II and Tovel Recomp";
+        write_settings(data, "[display]\nvsync = 0\n");
+        for (int layout = 0; layout < 2; layout++) {
+            large_data[layout] = dir.path + "/xdg-large" + std::to_string(layout);
+            write_settings(large_data[layout], large_settings_text(40000, large_settings_layout(layout)));
+        }
+    }
+    static void write_settings(const std::string &data_home, const std::string &text)
+    {
+        const std::string folder = data_home + DATA_FOLDER;
         if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0)
             std::abort();
-        std::ofstream(folder + "/settings.ini") << "[display]\nvsync = 0\n";
+        std::ofstream(folder + "/settings.ini", std::ios::binary) << text;
     }
 };
 
@@ -61,12 +76,14 @@ struct child_run {
     double wall_s = 0, cpu_s = 0;
 };
 
-// Runs the program with `args` and the given display, measuring its own CPU time.
-child_run run_program(const std::vector<std::string> &args, const std::string &display)
+// Runs the program with `args` and the given display, measuring its own CPU
+// time; its data folder is under `data_home` (the normal one when empty).
+child_run run_program(const std::vector<std::string> &args, const std::string &display,
+                      const std::string &data_home = "")
 {
     child_run r;
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + files().data, "HOME=" + files().dir.path,
-                                    "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + (data_home.empty() ? files().data : data_home),
+                                    "HOME=" + files().dir.path, "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
     env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
     std::vector<char *> argv, envp;
     std::vector<std::string> all = {PROGRAM};
@@ -182,8 +199,40 @@ void BM_StartToExitAfterFirstFrame(benchmark::State &state)
     state.counters["start_to_exit_ms"] = runs ? 1000.0 * total / runs : 0;
 }
 
+void BM_StartToExitWithLargeSettings(benchmark::State &state)
+{
+    const std::string &large = files().large_data[state.range(0)];
+    const std::vector<std::string> args = {"--rom", files().set, "--no-menu", "--frames", "1"};
+    double normal_total = 0, large_total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const child_run normal = run_program(args, "");
+        const child_run big = run_program(args, "", large);
+        if (!normal.ok || !big.ok) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        state.SetIterationTime(big.wall_s);
+        normal_total += normal.wall_s;
+        large_total += big.wall_s;
+        runs++;
+    }
+    const double normal_ms = runs ? 1000.0 * normal_total / runs : 0;
+    const double large_ms = runs ? 1000.0 * large_total / runs : 0;
+    state.counters["normal_ms"] = normal_ms;
+    state.counters["large_settings_ms"] = large_ms;
+    state.counters["slower_ms"] = large_ms - normal_ms;
+}
+
 BENCHMARK(BM_Play600FramesDummyVideo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Play600FramesXWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartToExitAfterFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StartToExitWithLargeSettings)
+    ->ArgName("section_per_key")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace

@@ -115,10 +115,15 @@ const editor_row editor_rows[] = {
      },
      [](fe_gadget_config &c, int d) { c.size = cycle(size_index(c.size), 3, d); }, nullptr},
     {"Offset X", [](const fe_gadget_config &c, char *out, size_t size) { std::snprintf(out, size, "%+d", c.offset_x); },
-     [](fe_gadget_config &c, int d) { c.offset_x = std::clamp(c.offset_x + 8 * d, -400, 400); },
+     [](fe_gadget_config &c, int d) {
+         c.offset_x = std::clamp(c.offset_x + 8 * d, -FE_GADGET_OFFSET_X_MAX, FE_GADGET_OFFSET_X_MAX);
+     },
      "Fine horizontal adjustment in UI pixels."},
     {"Offset Y", [](const fe_gadget_config &c, char *out, size_t size) { std::snprintf(out, size, "%+d", c.offset_y); },
-     [](fe_gadget_config &c, int d) { c.offset_y = std::clamp(c.offset_y + 8 * d, -300, 300); }, nullptr},
+     [](fe_gadget_config &c, int d) {
+         c.offset_y = std::clamp(c.offset_y + 8 * d, -FE_GADGET_OFFSET_Y_MAX, FE_GADGET_OFFSET_Y_MAX);
+     },
+     nullptr},
 };
 
 } // namespace

@@ -208,8 +208,11 @@ TEST_F(FuzzReaders, Settings)
             const fe_ini_entry &entry = fe_app.ini.entries[e];
             ASSERT_LT(strnlen(entry.section, sizeof entry.section), sizeof entry.section);
             ASSERT_LT(strnlen(entry.key, sizeof entry.key), sizeof entry.key);
-            ASSERT_LT(strnlen(entry.value, sizeof entry.value), sizeof entry.value);
-            ASSERT_EQ(nullptr, std::strpbrk(entry.value, "\r\n")) << i;
+            ASSERT_LE(std::strlen(entry.value), FE_INI_VALUE_MAX);
+            // A line ends at its line feed; a carriage return inside it is kept.
+            ASSERT_EQ(nullptr, std::strchr(entry.section, '\n')) << i;
+            ASSERT_EQ(nullptr, std::strchr(entry.key, '\n')) << i;
+            ASSERT_EQ(nullptr, std::strchr(entry.value, '\n')) << i;
         }
         // What the writer gives reads back to the same store.
         std::string written = format(fe_app.ini);

@@ -237,7 +237,7 @@ void fake_app_teardown()
     std::free(fe_app.frame_out);
     std::free(fe_app.audio_buf);
     std::free(fe_app.browser.entries);
-    std::free(fe_app.ini.entries);
+    fe_ini_clear(&fe_app.ini);
     std::memset(&fe_app, 0, sizeof fe_app);
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -448,6 +449,35 @@ TEST_F(RunInProcess, SettingsPickTheVersionUnlessTheCommandLineDoes)
     watch.quit_after = 1;
     EXPECT_EQ(run_program({"vtq-recomp", "--version", "nosuchgame"}), 0);
     EXPECT_EQ(fe_app.version, 0);
+}
+
+// settings.ini is opened once at start-up: the version and the settings come
+// from the same reading, so a file changed meanwhile cannot mix two versions
+// of it, and a large file is read once.
+TEST_F(RunInProcess, SettingsFileIsReadOnceForTheVersionAndTheSettings)
+{
+    write_settings(PROGRAM_TITLE, "[ui]\nversion=candorel\n[display]\nbrightness = 120\n");
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Closes are watched too: two opens in a row with nothing between them
+    // would be reported as one.
+    ASSERT_GE(inotify_add_watch(fd, data_dir(PROGRAM_TITLE).c_str(), IN_OPEN | IN_CLOSE), 0);
+    watch.quit_after = 1;
+    EXPECT_EQ(run_program({"vtq-recomp"}), 0);
+    EXPECT_EQ(fe_app.version, 2);
+    EXPECT_EQ(fe_app.settings.brightness, 120);
+    int opened = 0;
+    alignas(inotify_event) char events[16384];
+    for (ssize_t n; (n = read(fd, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+            if ((e->mask & IN_OPEN) && e->len && std::strcmp(e->name, "settings.ini") == 0)
+                opened++;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    close(fd);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)

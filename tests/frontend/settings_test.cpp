@@ -194,6 +194,9 @@ orphan = before any section
 
 [future]
 feature = 1 ; kept with its semicolon
+odd = a)"
+                         "\r"
+                         R"(b
 
 [paths]
 rom_alpha = /roms/alpha set.zip
@@ -323,6 +326,8 @@ TEST(FeIni, ParserRules)
         {"; after a value is text", "[s]\nk = v ; c\n", "s", "k", "v ; c"},
         {"blanks and tabs trimmed", "[s]\n \t key \t=\t value \t \n", "s", "key", "value"},
         {"other controls kept", "[s]\nk = v\x0b\n", "s", "k", "v\x0b"},
+        {"a CR inside a value is kept", "[s]\nodd = a\rb\r\n", "s", "odd", "a\rb"},
+        {"a CR inside names is kept", "[s\rt]\nk\rx = 1\n", "s\rt", "k\rx", "1"},
         {"section not trimmed", "[ s ]\nk = 1\n", " s ", "k", "1"},
         {"section after ] ignored", "[s]tail\nk = 1\n", "s", "k", "1"},
         {"section cut to 47", "[" + std::string(60, 's') + "]\nk = 1\n", std::string(47, 's'), "k", "1"},
@@ -373,6 +378,56 @@ TEST(FeIni, DuplicatesKeepTheFirstPlaceAndLongNamesFindTheirEntry)
     EXPECT_EQ(nullptr, ini.entries);
     EXPECT_EQ(0, ini.count);
     EXPECT_EQ(0, ini.capacity);
+}
+
+TEST(FeIni, EachPairIsFoundByItsOwnNamesAfterGrowthAndClear)
+{
+    // The same key in two sections, names that differ in case only, names
+    // whose joined text is the same, and names cut to their fields (asked for
+    // with another tail beyond the cut).
+    const std::string long_section(60, 's'), long_key(70, 'k');
+    const std::string other_section = std::string(47, 's') + "x", other_key = std::string(63, 'k') + "y";
+    const struct {
+        std::string section, key;
+        const char *value;
+    } pairs[] = {
+        {"a", "k", "1"},  {"b", "k", "2"},  {"A", "k", "3"}, {"a", "K", "4"},
+        {"ab", "c", "5"}, {"a", "bc", "6"}, {"", "k", "7"},  {long_section, long_key, "8"},
+    };
+    fe_ini ini{};
+    for (int round = 0; round < 2; round++) { // the second after a clear
+        for (const auto &p : pairs)
+            ASSERT_TRUE(fe_ini_set(&ini, p.section.c_str(), p.key.c_str(), p.value));
+        EXPECT_EQ(8, ini.count);
+        for (const auto &p : pairs)
+            EXPECT_STREQ(p.value, fe_ini_get(&ini, p.section.c_str(), p.key.c_str())) << p.section << "/" << p.key;
+        EXPECT_STREQ("8", fe_ini_get(&ini, other_section.c_str(), other_key.c_str()));
+        EXPECT_EQ(nullptr, fe_ini_get(&ini, "B", "k"));
+        EXPECT_EQ(nullptr, fe_ini_get(&ini, "a", "kk"));
+        EXPECT_EQ(nullptr, fe_ini_get(&ini, "abc", ""));
+        fe_ini_clear(&ini);
+        EXPECT_EQ(nullptr, fe_ini_get(&ini, "a", "k"));
+    }
+
+    // Many entries: each is still found after the store has grown, and
+    // storing them again replaces values in place.
+    char key[16], value[16];
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < 5000; i++) {
+            std::snprintf(key, sizeof key, "k%d", i);
+            std::snprintf(value, sizeof value, "%d", i * (pass + 1));
+            ASSERT_TRUE(fe_ini_set(&ini, i % 3 ? "x" : "y", key, value));
+        }
+    }
+    ASSERT_EQ(5000, ini.count);
+    for (int i = 0; i < 5000; i++) {
+        std::snprintf(key, sizeof key, "k%d", i);
+        std::snprintf(value, sizeof value, "%d", i * 2);
+        ASSERT_STREQ(key, ini.entries[i].key);
+        ASSERT_STREQ(value, fe_ini_get(&ini, i % 3 ? "x" : "y", key)) << key;
+        ASSERT_EQ(nullptr, fe_ini_get(&ini, i % 3 ? "y" : "x", key)) << key;
+    }
+    fe_ini_clear(&ini);
 }
 
 TEST(FeIni, IntegersAreBaseZeroAndSaturate)
@@ -619,8 +674,9 @@ TEST(FeBinding, ExactlyThreeIntegers)
         {"1, 2, 3", true, {1, 2, 3}},
         {"1,2,3 ", true, {1, 2, 3}},
         {"1,2", false, {}},
-        {"1,2,3,4", false, {}},
-        {"1,2,3x", false, {}},
+        {"1,2,3,4", true, {1, 2, 3}}, // what follows the third number is not read
+        {"1,2,3x", true, {1, 2, 3}},
+        {"70,-1,-1 x", true, {70, -1, -1}},
         {"1 ,2,3", false, {}},
         {"a,b,c", false, {}},
         {"", false, {}},
@@ -644,7 +700,8 @@ TEST_F(Settings, BindingsGadgetsAndDipWordsFromTheFile)
 {
     write_text(fe_app.settings_path, "[input]\np1_up = 1,2\np1_button1 = 5,6,7\n"
                                      "[hotkeys]\nquick_save = x\nreset = 9,9,9\n"
-                                     "[gadgets]\nfps = 1,3\nframe_time = 1,2,0,-999,junk\nlap = 1,1,1,1,1\n"
+                                     "[gadgets]\nfps = 1,3\nframe_time = 1,2,0,-999,junk\nlap = 1,1,1,1,9999\n"
+                                     "input_display = 1,0,2,2147483647,-2147483648\n"
                                      "[gameplay.alpha]\ndsw1 = 0x1FFFF\ndsw2 = -1\ndsw3 = 0x0000\n"
                                      "[gameplay.beta]\ndsw1 = 0x0001\n");
     start_up();
@@ -657,8 +714,11 @@ TEST_F(Settings, BindingsGadgetsAndDipWordsFromTheFile)
     EXPECT_EQ(3, fps.position);
     EXPECT_EQ(1, fps.size); // fields that do not parse keep their values
     const fe_gadget_config &ft = fe_app.settings.gadgets[FE_GADGET_FRAME_TIME];
-    EXPECT_EQ(-999, ft.offset_x); // no range check
+    EXPECT_EQ(-400, ft.offset_x); // offsets are held to the editor's ranges
     EXPECT_EQ(0, ft.offset_y);
+    const fe_gadget_config &input = fe_app.settings.gadgets[FE_GADGET_INPUT_DISPLAY];
+    EXPECT_EQ(400, input.offset_x);
+    EXPECT_EQ(-300, input.offset_y);
     EXPECT_EQ(0, fe_app.settings.gadgets[FE_BUILTIN_GADGETS].enabled); // "lap" is not alpha's
     EXPECT_EQ(0xFFFF, fe_app.settings.dip_words[0]);                   // the low 16 bits
     EXPECT_EQ(0xFFFF, fe_app.settings.dip_words[1]);
@@ -677,7 +737,7 @@ TEST_F(Settings, BindingsGadgetsAndDipWordsFromTheFile)
     EXPECT_EQ(0x0001, fe_app.settings.dip_words[0]);
     const fe_gadget_config &lap = fe_app.settings.gadgets[FE_BUILTIN_GADGETS];
     EXPECT_EQ(1, lap.enabled);
-    EXPECT_EQ(1, lap.offset_y);
+    EXPECT_EQ(300, lap.offset_y);
     EXPECT_EQ(0, fe_app.settings.gadgets[FE_BUILTIN_GADGETS + 1].enabled); // back to its default
     EXPECT_EQ(0, fe_app.settings.gadgets[FE_BUILTIN_GADGETS + 1].position);
     EXPECT_EQ(2, fe_app.settings.gadgets[FE_GADGET_FPS].size); // built-ins stay
