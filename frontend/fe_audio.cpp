@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "frontend/fe_app.h"
+#include "frontend/fe_loop.h"
 
 namespace {
 
@@ -131,6 +132,6 @@ void fe_audio_queue(const int16_t *samples, int frames)
             a.drops++;
             continue;
         }
-        SDL_QueueAudio(a.device, drained, uint32_t(got));
+        fe_seams.queue_audio(a.device, drained, uint32_t(got));
     }
 }

@@ -58,6 +58,8 @@ const uint8_t *sdl_keyboard_state() { return SDL_GetKeyboardState(nullptr); }
 
 void sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
+int sdl_queue_audio(uint32_t device, const void *data, uint32_t bytes) { return SDL_QueueAudio(device, data, bytes); }
+
 bool sdl_vsync_granted()
 {
     SDL_RendererInfo info;
@@ -296,8 +298,8 @@ void sleep_rest(double period)
 
 } // namespace
 
-const fe_loop_seams fe_seams_sdl = {sdl_counter,        sdl_frequency, sdl_refresh_rate,
-                                    sdl_keyboard_state, sdl_delay,     sdl_vsync_granted};
+const fe_loop_seams fe_seams_sdl = {sdl_counter, sdl_frequency,     sdl_refresh_rate, sdl_keyboard_state,
+                                    sdl_delay,   sdl_vsync_granted, sdl_queue_audio};
 fe_loop_seams fe_seams = fe_seams_sdl;
 
 void fe_loop_reset()

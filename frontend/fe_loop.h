@@ -1,6 +1,7 @@
 // The main loop: one pass polls events, runs or rewinds frames, presents and
-// sleeps. Its clocks, the display's refresh rate, the renderer's vsync and the
-// keyboard go through seams that the tests can replace.
+// sleeps. Its clocks, the display's refresh rate, the renderer's vsync, the
+// keyboard and the audio device's queue go through seams that the tests can
+// replace.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ struct fe_loop_seams {
     const uint8_t *(*keyboard_state)(); // SDL_GetKeyboardState
     void (*delay)(uint32_t ms);         // SDL_Delay
     bool (*vsync_granted)();            // the renderer presents in step with the display
+    int (*queue_audio)(uint32_t device, const void *data, uint32_t bytes); // SDL_QueueAudio
 };
 
 // The seams in use (SDL's by default).

@@ -245,7 +245,8 @@ void fake_seams_install()
 {
     clock_seam = fake_clock{};
     clock_seam.now = 1000000;
-    fe_seams = {seam_counter, seam_frequency, seam_refresh, seam_keys, seam_delay, seam_vsync};
+    fe_seams = {seam_counter, seam_frequency,          seam_refresh, seam_keys, seam_delay,
+                seam_vsync,   fe_seams_sdl.queue_audio};
 }
 
 void fake_seams_remove() { fe_seams = fe_seams_sdl; }

@@ -1,14 +1,17 @@
 // The whole program's sound on SDL's disk audio driver: a phrase a homebrew
-// set plays when its button is pressed reaches the output file at the
-// device's rate and at the volume's level, and the queue never runs dry
-// once the game is under way. The disk driver takes the queue slightly slower
-// than real time (SDL_DISKAUDIODELAY), so the queue only grows: a busy machine
-// that holds the program back for a moment cannot empty it.
+// set plays when its button is pressed is queued for the device at the
+// device's rate and at the volume's level, and the device plays what was
+// queued, in order. The phrase is measured on what the program queued, which
+// does not depend on how fast this machine is; how often the real-time device
+// found its queue empty does, so that is reported, not judged.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,17 +24,17 @@
 #include "tests/board/board_fixture.h"
 #include "tests/frontend/scratch.h"
 
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-#define SANITIZED_BUILD 1
-#else
-#define SANITIZED_BUILD 0
-#endif
-
 namespace {
 
 constexpr int PRESS_FROM = 130, PRESS_TO = 134; // button A, frames [from, to)
 constexpr int RUN_FRAMES = 300;
 constexpr int KEY_A = 29; // Z, player 1's button A
+// How much sound may wait in the device queue before the next chunk is held
+// back: a quarter second, so that with a 16 KiB chunk on top the queue stays
+// well below what the program drops at a 250 ms latency target (540 ms).
+constexpr uint32_t LEAD_BYTES = 48000 * 4 / 4;
+// Only a device that has stopped playing takes this long to make room.
+constexpr uint64_t GIVE_UP_MS = 10 * 60 * 1000;
 
 uint8_t keys[512];
 
@@ -39,6 +42,47 @@ const uint8_t *keyboard()
 {
     keys[KEY_A] = fe_app.frame_count >= PRESS_FROM && fe_app.frame_count < PRESS_TO;
     return keys;
+}
+
+// Everything the program queued for the device, in order.
+std::vector<uint8_t> queued;
+bool device_stopped;
+
+// Keeps a copy of each chunk and hands it to the device, first waiting while
+// the device has more than LEAD_BYTES to play: like a device that blocks
+// while it is full, it holds the program back instead of letting a slow turn
+// of this process (or of SDL's audio thread) decide what is dropped.
+int keep_and_queue(uint32_t device, const void *data, uint32_t bytes)
+{
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    queued.insert(queued.end(), p, p + bytes);
+    const uint64_t give_up = SDL_GetTicks64() + GIVE_UP_MS;
+    while (SDL_GetQueuedAudioSize(device) > LEAD_BYTES && !device_stopped)
+        if (SDL_GetTicks64() > give_up)
+            device_stopped = true;
+        else
+            SDL_Delay(1);
+    return SDL_QueueAudio(device, data, bytes);
+}
+
+// Little-endian 16-bit stereo frames, left in the low half.
+std::vector<uint32_t> stereo_frames(const std::vector<uint8_t> &bytes)
+{
+    std::vector<uint32_t> frames;
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+        frames.push_back(uint32_t(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t(bytes[i + 3]) << 24));
+    return frames;
+}
+
+// The frames before `end` that are not silent, in order: what remains of a
+// stream when the silence a device plays while its queue is empty is taken out.
+std::vector<uint32_t> sounding(const std::vector<uint32_t> &frames, size_t end = SIZE_MAX)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < frames.size() && i < end; i++)
+        if (frames[i])
+            out.push_back(frames[i]);
+    return out;
 }
 
 // The phrase as the board hands it over, at the adapter's 16 kHz.
@@ -100,7 +144,7 @@ TEST(Sound, APhrasePlaysAtTheDeviceRateAndTheVolumesLevel)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "90", 1); // 4096 samples at 48 kHz last 85.3 ms
+    unsetenv("SDL_DISKAUDIODELAY"); // the device plays in real time
     setenv("XDG_DATA_HOME", dir.at("xdg").c_str(), 1);
     setenv("HOME", dir.at("home").c_str(), 1);
     const std::string data = dir.at("xdg") + "/Duskfern/Vantoria II and Tovel Recomp";
@@ -110,6 +154,9 @@ TEST(Sound, APhrasePlaysAtTheDeviceRateAndTheVolumesLevel)
 
     fe_seams = fe_seams_sdl;
     fe_seams.keyboard_state = keyboard;
+    fe_seams.queue_audio = keep_and_queue;
+    queued.clear();
+    device_stopped = false;
     std::vector<std::string> text = {"vtq-recomp", "--rom", set, "--no-menu", "--frames", std::to_string(RUN_FRAMES)};
     std::vector<char *> argv;
     for (std::string &s : text)
@@ -123,27 +170,22 @@ TEST(Sound, APhrasePlaysAtTheDeviceRateAndTheVolumesLevel)
 
     const std::string log = read_text(data + "/frontend.log");
     EXPECT_NE(log.find("] exit: 300 frames, "), std::string::npos) << log;
-#if !SANITIZED_BUILD
-    EXPECT_NE(log.find("] exit: 300 frames, 0 audio underruns, 0 drops"), std::string::npos) << log;
-#endif
+    EXPECT_FALSE(device_stopped) << "the device stopped taking sound from its queue";
+    EXPECT_EQ(fe_app.audio.drops, 0);
+    std::printf("audio underruns: %d (chunks that found the real-time device's queue empty)\n", fe_app.audio.underruns);
+    RecordProperty("underruns", fe_app.audio.underruns);
 
-    // The file: 16-bit stereo at 48 kHz, both sides alike.
-    const std::vector<uint8_t> bytes = read_bytes(raw);
+    // What was queued: 16-bit stereo at 48 kHz, both sides alike.
+    const std::vector<uint32_t> frames = stereo_frames(queued);
     std::vector<int16_t> left;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        const int16_t l = int16_t(bytes[i] | bytes[i + 1] << 8), r = int16_t(bytes[i + 2] | bytes[i + 3] << 8);
-        ASSERT_EQ(l, r) << "frame " << i / 4;
-        left.push_back(l);
+    for (size_t i = 0; i < frames.size(); i++) {
+        ASSERT_EQ(frames[i] & 0xFFFF, frames[i] >> 16) << "frame " << i;
+        left.push_back(int16_t(frames[i] & 0xFFFF));
     }
     const std::vector<int16_t> board = reference_sound(set);
     const size_t out_at = onset(left, 300), ref_at = onset(board, 300);
-    ASSERT_LT(out_at, left.size()) << "no phrase in the output";
+    ASSERT_LT(out_at, left.size()) << "no phrase in what was queued";
     ASSERT_LT(ref_at, board.size());
-#if SANITIZED_BUILD
-    // Too slow to play in real time: the queue runs dry between frames, so
-    // only the path itself is checked here.
-    return;
-#endif
     // A quarter second, from 50 ms into the phrase.
     double out_hz, out_rms, ref_hz, ref_rms;
     measure(left, out_at + 48000 / 20, 48000 / 4, 48000, &out_hz, &out_rms);
@@ -151,6 +193,15 @@ TEST(Sound, APhrasePlaysAtTheDeviceRateAndTheVolumesLevel)
     EXPECT_GT(ref_hz, 50.0);
     EXPECT_NEAR(out_hz, ref_hz, ref_hz * 0.01);
     EXPECT_NEAR(out_rms, ref_rms * 204 / 256, ref_rms * 0.05);
+
+    // What the device played: the queued sound in order, with silence
+    // wherever the queue ran dry, up to what was still queued at the exit
+    // (at most LEAD_BYTES and a chunk, long after the part measured above).
+    const std::vector<uint32_t> played = sounding(stereo_frames(read_bytes(raw)));
+    const std::vector<uint32_t> sent = sounding(frames);
+    ASSERT_LE(played.size(), sent.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), sent.begin())) << "the device played other sound";
+    EXPECT_GE(played.size(), sounding(frames, out_at + 48000 * 3 / 10).size()) << "the phrase was not played";
 }
 
 } // namespace

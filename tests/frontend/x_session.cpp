@@ -105,7 +105,10 @@ bool x_session::start(int w, int h)
         dup2(null, 1);
         dup2(null, 2);
         const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+        // -r: no key repeats. A server held back between a key's press and
+        // its release would otherwise repeat the key, and one press of the
+        // test's would move a menu's cursor twice.
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-r", nullptr);
         _exit(127);
     }
     close(fds[1]);
