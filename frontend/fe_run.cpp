@@ -158,11 +158,11 @@ bool allocate_buffers()
     return fe_app.frame32 && fe_app.frame16 && fe_app.frame_out && fe_app.audio_buf;
 }
 
-// Something is at the path (what, is for the caller to ask).
-bool exists(const char *path)
+// The type of what is at the path (S_IFREG, S_IFDIR, ...), 0 when nothing is.
+mode_t type_at(const char *path)
 {
     struct stat st;
-    return stat(path, &st) == 0;
+    return stat(path, &st) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
 // --rom names the set to boot. A path that is there but is neither a file
@@ -170,7 +170,8 @@ bool exists(const char *path)
 // load like any other, which says why it cannot be used.
 bool take_command_line_rom(const char *rom)
 {
-    if (exists(rom) && !fe_is_file(rom) && !fe_is_dir(rom)) {
+    const mode_t type = type_at(rom);
+    if (type && type != S_IFREG && type != S_IFDIR) {
         std::snprintf(fe_app.status_text, sizeof fe_app.status_text,
                       "--rom %s: no such file or folder. Open ROM Configuration to pick the set.", rom);
         fe_log("--rom %s refused: no such file or folder", rom);
@@ -197,9 +198,10 @@ bool load_state_file(const char *path)
 {
     char message[STATE_MESSAGE] = {};
     bool ok = false;
+    const mode_t type = type_at(path);
     if (!fe_app.adapter->load_state)
         copy_text(message, sizeof message, "this game has no save states");
-    else if (exists(path) && !fe_is_file(path))
+    else if (type && type != S_IFREG)
         copy_text(message, sizeof message, "not a regular file");
     else
         ok = fe_state_load_file(path, message, sizeof message);

@@ -227,12 +227,6 @@ void BM_StartToExitWithLargeSettings(benchmark::State &state)
 BENCHMARK(BM_Play600FramesDummyVideo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_Play600FramesXWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StartToExitAfterFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_StartToExitWithLargeSettings)
-    ->ArgName("section_per_key")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
+BENCHMARK(BM_StartToExitWithLargeSettings)->Apply(large_settings_layouts)->Iterations(3);
 
 } // namespace

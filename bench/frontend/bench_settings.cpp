@@ -19,16 +19,11 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 constexpr int KEYS = 40000;
 
-large_settings_layout layout_of(const benchmark::State &state)
-{
-    return state.range(0) ? large_settings_layout::section_per_key : large_settings_layout::one_section;
-}
-
 void BM_ReadLargeSettings(benchmark::State &state)
 {
     homebrew_scratch dir;
     const std::string path = dir.path + "/settings.ini";
-    const std::string text = large_settings_text(KEYS, layout_of(state));
+    const std::string text = large_settings_text(KEYS, large_settings_layout_of(state));
     std::ofstream(path, std::ios::binary) << text;
     double total = 0;
     int runs = 0;
@@ -53,7 +48,7 @@ void BM_ReadLargeSettings(benchmark::State &state)
 
 void BM_FormatLargeSettings(benchmark::State &state)
 {
-    const std::string text = large_settings_text(KEYS, layout_of(state));
+    const std::string text = large_settings_text(KEYS, large_settings_layout_of(state));
     fe_ini ini{};
     fe_ini_parse(&ini, text.data(), text.size());
     double total = 0;
@@ -72,19 +67,7 @@ void BM_FormatLargeSettings(benchmark::State &state)
     state.counters["format_ms"] = runs ? 1000.0 * total / runs : 0;
 }
 
-BENCHMARK(BM_ReadLargeSettings)
-    ->ArgName("section_per_key")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK(BM_FormatLargeSettings)
-    ->ArgName("section_per_key")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+BENCHMARK(BM_ReadLargeSettings)->Apply(large_settings_layouts)->Iterations(5);
+BENCHMARK(BM_FormatLargeSettings)->Apply(large_settings_layouts)->Iterations(5);
 
 } // namespace

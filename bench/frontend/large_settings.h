@@ -2,10 +2,23 @@
 // figures: either all in one section or one section per key.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <string>
 
 enum class large_settings_layout { one_section, section_per_key };
+
+// The benchmark's argument: 0 one section, 1 one section per key.
+inline void large_settings_layouts(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("section_per_key")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+inline large_settings_layout large_settings_layout_of(const benchmark::State &state)
+{
+    return state.range(0) ? large_settings_layout::section_per_key : large_settings_layout::one_section;
+}
 
 inline std::string large_settings_text(int keys, large_settings_layout layout)
 {
