@@ -63,6 +63,19 @@ bool write_all(int fd, const void *data, size_t len)
     return true;
 }
 
+// A rename onto path would put a file in place of whatever is there: only a
+// file (or a link, which is replaced rather than followed) may be replaced,
+// never a folder, a FIFO or a device node. False, logged, for anything else.
+bool replaceable(const char *path)
+{
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        fe_log("%s is not a regular file: nothing was written", path);
+        return false;
+    }
+    return true;
+}
+
 // Makes a finished rename survive a power cut. A failure here is not a
 // failed write: the new file is already in place.
 void sync_parent(const char *path)
@@ -226,14 +239,8 @@ bool fe_write_file_atomic(const char *path, const void *data, size_t len)
         fe_log("cannot write %.200s...: the path is too long", path);
         return false;
     }
-    // The rename would put a file in place of whatever the target is: only a
-    // file (or a link, which is replaced rather than followed) may be
-    // replaced, never a folder, a FIFO or a device node.
-    struct stat st;
-    if (::lstat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        fe_log("%s is not a regular file: nothing was written", path);
+    if (!replaceable(path))
         return false;
-    }
     // A temporary of this name is a leftover of a write that was cut short.
     // unlink removes a file or a link, never what a link points at and never
     // a folder; O_EXCL then refuses whatever took its place meanwhile, and
@@ -277,6 +284,10 @@ bool fe_keep_copy(const char *path, const char *copy, bool *kept)
     }
     ::unlink(temporary);
     if (::link(path, temporary) == 0) {
+        if (!replaceable(copy)) {
+            ::unlink(temporary);
+            return false;
+        }
         if (std::rename(temporary, copy) == 0) {
             if (kept)
                 *kept = true;

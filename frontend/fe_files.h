@@ -41,7 +41,9 @@ bool fe_write_file_atomic(const char *path, const void *data, size_t len);
 // file that is only ever replaced by a rename, never written in place), else
 // an atomic write of its bytes. False when the copy could not be written;
 // true when it was, and when there is nothing to keep (no file, or none that
-// can be read). *kept, when given, says whether a copy was made.
+// can be read). A copy's name taken by anything but a file or a link (a
+// folder, a FIFO) is never replaced: false. *kept, when given, says whether a
+// copy was made.
 bool fe_keep_copy(const char *path, const char *copy, bool *kept);
 // HOME; false (out empty) when it is unset or does not fit.
 bool fe_home_dir(char *out, size_t size);

@@ -251,6 +251,10 @@ void fe_ini_parse(fe_ini *ini, const char *text, size_t length)
     const char *end = static_cast<const char *>(std::memchr(text, 0, length));
     if (!end)
         end = text + length;
+    // An editor may begin the file with UTF-8's byte-order mark; it is no
+    // part of the first line (and is not written back).
+    if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        text += 3;
     char section[sizeof(fe_ini_entry::section)] = "";
     for (const char *line = text; line < end;) {
         const char *eol = static_cast<const char *>(std::memchr(line, '\n', size_t(end - line)));

@@ -80,6 +80,39 @@ void version_from_settings()
         }
 }
 
+// The longest name each writer makes in the data folder, around a version's
+// id: with the atomic write's ".tmp", a kept copy's ".bad" or ".bak" and that
+// copy's own ".tmp", and the widest date, count or number of the name.
+const struct {
+    const char *before_id, *after_id; // after_id null: no id in the name
+} longest_names[] = {
+    {"settings.ini.bad.tmp", nullptr},
+    {"frontend.log", nullptr},
+    {"nvram/", "-XXXXXXXX.nv.bad.tmp"},
+    {"states/", "-XXXXXXXX/autosave.fest.bak.tmp"},
+    {"movies/movie-", "-YYYYMMDD-HHMMSS_NN.femv"},
+    {"screenshots/", "-shot-YYYYMMDD-HHMMSS-NNN.png.tmp"},
+};
+
+// Whether every file a writer makes in the folder, for every version, has a
+// path that fits: a folder where only some of them can be written would
+// lose the others without a word.
+bool every_data_path_fits(const char *dir)
+{
+    const int count = fe_app.descriptor ? fe_app.descriptor->adapter_count : 1;
+    for (int v = 0; v < count; v++) {
+        const fe_adapter &a = fe_app.descriptor ? fe_app.descriptor->adapters[v] : *fe_app.adapter;
+        for (const auto &n : longest_names) {
+            char name[FE_MAX_PATH], path[FE_MAX_PATH];
+            const int length = std::snprintf(name, sizeof name, "%s%s%s", n.before_id, n.after_id ? text(a.id) : "",
+                                             n.after_id ? n.after_id : "");
+            if (length < 0 || size_t(length) >= sizeof name || !fe_path_join(path, sizeof path, dir, name))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The paths in the data folder, and its folders. False, with the data folder
 // and every path empty, when there is no data folder or a path would not
 // fit: nothing is then written anywhere.
@@ -94,7 +127,7 @@ bool make_data_paths()
         {fe_app.screenshots_dir, "screenshots"}, {fe_app.nvram_dir, "nvram"},
         {fe_app.movies_dir, "movies"},           {fe_app.log_path, "frontend.log"},
     };
-    bool fit = dir[0] != 0;
+    bool fit = dir[0] != 0 && every_data_path_fits(dir);
     for (const auto &p : paths)
         fit = fit && fe_path_join(p.path, FE_MAX_PATH, dir, p.name);
     if (!fit) {
@@ -173,8 +206,8 @@ bool take_command_line_rom(const char *rom)
     const mode_t type = type_at(rom);
     if (type && type != S_IFREG && type != S_IFDIR) {
         std::snprintf(fe_app.status_text, sizeof fe_app.status_text,
-                      "--rom %s: no such file or folder. Open ROM Configuration to pick the set.", rom);
-        fe_log("--rom %s refused: no such file or folder", rom);
+                      "--rom %s: not a file or folder. Open ROM Configuration to pick the set.", rom);
+        fe_log("--rom %s refused: not a file or folder", rom);
         return false;
     }
     fe_real_path(rom, fe_app.rom_path, sizeof fe_app.rom_path);
@@ -473,7 +506,7 @@ int fe_run(int argc, char **argv)
     else
         fe_log("no data folder; settings and saves cannot be kept");
 
-    const bool settings_read = fe_ini_load(&fe_app.ini, fe_app.settings_path);
+    const bool settings_read = fe_settings_load();
     if (settings_read && fe_app.descriptor && !version_on_command_line(argc, argv))
         version_from_settings();
     fe_log("%s starting; data folder %s", fe_program_title(), fe_app.data_dir);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -217,7 +218,51 @@ void set_text(const char *section, const char *key, const char *value)
         fe_log("setting %s of [%s] not saved: out of memory", key, section);
 }
 
+// What start-up found at settings.ini, for the saves: a file that is there
+// but could not be read is kept as "settings.ini.bad" before the first save
+// replaces it with the defaults; where no copy can be made, the file is not
+// written in this run.
+enum class settings_file { usable, unread, not_kept };
+settings_file file_state;
+
+// True when the save may replace the file.
+bool keep_unread_file()
+{
+    if (file_state != settings_file::unread)
+        return file_state == settings_file::usable;
+    const char *path = fe_app.settings_path;
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        file_state = settings_file::usable; // gone meanwhile: nothing to keep
+        return true;
+    }
+    char bad[FE_MAX_PATH + 8];
+    std::snprintf(bad, sizeof bad, "%s.bad", path);
+    bool kept = false;
+    if (!fe_keep_copy(path, bad, &kept) || !kept) {
+        fe_log("settings file %s could not be read and could not be kept as %s: it is not written in this run", path,
+               bad);
+        file_state = settings_file::not_kept;
+        return false;
+    }
+    fe_log("settings file %s could not be read; kept as %s", path, bad);
+    file_state = settings_file::usable;
+    return true;
+}
+
 } // namespace
+
+bool fe_settings_load()
+{
+    file_state = settings_file::usable;
+    if (fe_ini_load(&fe_app.ini, fe_app.settings_path))
+        return true;
+    // Only a missing file is no loss; one that is there but could not be
+    // read (no permission, an I/O error, short memory) is kept.
+    if (errno != ENOENT && fe_is_file(fe_app.settings_path))
+        file_state = settings_file::unread;
+    return false;
+}
 
 void fe_settings_defaults()
 {
@@ -395,7 +440,7 @@ void fe_settings_save()
     }
 
     // Without a data folder there is nowhere to keep them.
-    if (fe_app.settings_path[0] && !fe_ini_save(ini, fe_app.settings_path))
+    if (fe_app.settings_path[0] && keep_unread_file() && !fe_ini_save(ini, fe_app.settings_path))
         fe_log("could not write settings to %s", fe_app.settings_path);
 }
 

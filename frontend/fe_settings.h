@@ -4,6 +4,11 @@
 
 #include "frontend/fe_app.h"
 
+// Loads settings.ini into fe_app.ini; false when it could not be read (the
+// defaults then stand). A file that is there but could not be read is kept
+// as "settings.ini.bad" before the first save replaces it, and is not
+// replaced at all in this run when no such copy can be made.
+bool fe_settings_load();
 // Resets fe_app.settings (DIP words and gadgets included) to the defaults of
 // the current adapter; nothing outside fe_app.settings changes.
 void fe_settings_defaults();

@@ -9,13 +9,12 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "frontend/fe_files.h"
+#include "tests/frontend/scratch.h"
 
 namespace {
 
@@ -407,13 +406,8 @@ TEST_F(FeFiles, AtomicWriteReplacesOnlyAFileOrALink)
 {
     const std::string fifo = at("fifo"), socket_path = at("socket"), folder = at("folder");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int sock = bound_socket(socket_path);
     ASSERT_GE(sock, 0);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    ASSERT_EQ(0, bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr));
     ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
     const struct {
         std::string path;

@@ -204,29 +204,56 @@ TEST_F(Nvram, ARefusedFileIsKeptBeforeTheFirstSaveReplacesIt)
 }
 
 // Where no copy can be made the refused file is not replaced: the save is
-// put off and said why.
+// put off and said why. Whatever stands in the copy's way stays as it was.
 TEST_F(Nvram, ARefusedFileThatCannotBeKeptIsNotReplaced)
 {
     const std::string bad = file + ".bad";
-    const std::vector<uint8_t> refused = blob(520, 12);
-    write_bytes(file, refused);
-    fake.set_nvram_ok = false;
-    fe_nvram_restore();
-    // The copy's temporary name is taken by a folder: neither a second name
-    // nor a written copy can be made.
-    ASSERT_EQ(0, ::mkdir((bad + ".tmp").c_str(), 0755));
-    fake.nvram_changed = true;
-    fake.nvram = blob(520, 13);
-    fe_nvram_save();
-    EXPECT_EQ(read_bytes(file), refused);
-    EXPECT_NE(logged().find("NVRAM file " + file + " was not usable and could not be kept as " + bad),
-              std::string::npos)
-        << logged();
-    // Once the way is clear the next save keeps it and goes on.
-    ASSERT_EQ(0, ::rmdir((bad + ".tmp").c_str()));
-    fe_nvram_save();
-    EXPECT_EQ(read_bytes(bad), refused);
-    EXPECT_EQ(read_bytes(file), fake.nvram);
+    const struct {
+        const char *what;
+        std::string at;
+        mode_t type;
+    } blocked[] = {
+        // Neither a second name nor a written copy can be made.
+        {"a folder at the copy's temporary name", bad + ".tmp", S_IFDIR},
+        // Neither may be put in place of these.
+        {"a FIFO at the copy's name", bad, S_IFIFO},
+        {"a socket at the copy's name", bad, S_IFSOCK},
+    };
+    uint8_t seed = 12;
+    for (const auto &b : blocked) {
+        SCOPED_TRACE(b.what);
+        const std::vector<uint8_t> refused = blob(520, seed++);
+        write_bytes(file, refused);
+        ::unlink(bad.c_str());
+        fake.set_nvram_ok = false;
+        fe_nvram_restore();
+        int sock = -1;
+        if (b.type == S_IFDIR) {
+            ASSERT_EQ(0, ::mkdir(b.at.c_str(), 0755));
+        } else if (b.type == S_IFIFO) {
+            ASSERT_EQ(0, ::mkfifo(b.at.c_str(), 0644));
+        } else {
+            sock = bound_socket(b.at);
+            ASSERT_GE(sock, 0);
+        }
+        fake.nvram_changed = true;
+        fake.nvram = blob(520, seed++);
+        fe_nvram_save();
+        EXPECT_EQ(read_bytes(file), refused);
+        EXPECT_NE(logged().find("NVRAM file " + file + " was not usable and could not be kept as " + bad),
+                  std::string::npos)
+            << logged();
+        struct stat st;
+        ASSERT_EQ(0, ::lstat(b.at.c_str(), &st));
+        EXPECT_EQ(b.type, st.st_mode & S_IFMT);
+        // Once the way is clear the next save keeps it and goes on.
+        if (sock >= 0)
+            ::close(sock);
+        ASSERT_EQ(0, b.type == S_IFDIR ? ::rmdir(b.at.c_str()) : ::unlink(b.at.c_str()));
+        fe_nvram_save();
+        EXPECT_EQ(read_bytes(bad), refused);
+        EXPECT_EQ(read_bytes(file), fake.nvram);
+    }
 }
 
 TEST_F(Nvram, FilesThatCannotBeABlobAreNeverRead)

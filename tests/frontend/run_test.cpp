@@ -8,13 +8,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "frontend/fe_entry.h"
 #include "frontend/fe_loop.h"
 #include "frontend/fe_run.h"
+#include "frontend/fe_screenshot.h"
 #include "frontend/ui/fe_about.h"
 #include "frontend/ui/fe_menu.h"
 #include "tests/frontend/png_read.h"
@@ -64,6 +69,31 @@ struct env_var {
         else
             unsetenv(name.c_str());
     }
+};
+
+// Root reads a file whatever its mode. While this lives, the thread that made
+// it (the test's, which runs the program) is held to the mode bits, as the
+// file's owner without root would be.
+struct mode_bits_only {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
+    bool lowered = false;
+    mode_bits_only()
+    {
+        if (syscall(SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3];
+        std::memcpy(held, saved, sizeof held);
+        held[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered = syscall(SYS_capset, &header, held) == 0;
+    }
+    ~mode_bits_only()
+    {
+        if (lowered)
+            syscall(SYS_capset, &header, saved);
+    }
+    mode_bits_only(const mode_bits_only &) = delete;
+    mode_bits_only &operator=(const mode_bits_only &) = delete;
 };
 
 // ---------------------------------------------------------------------------
@@ -362,6 +392,7 @@ struct pass_watch {
     int quit_after;         // push SDL_QUIT at this pass (0: never)
     int window_w, window_h; // at the first pass
     bool rewind_ring_seen;  // a rewind history existed during the run
+    int screenshot_at;      // take a screenshot at this pass (0: never)
 };
 pass_watch watch;
 
@@ -371,6 +402,8 @@ void watch_pass()
     if (watch.passes == 1 && fe_app.window)
         SDL_GetWindowSize(fe_app.window, &watch.window_w, &watch.window_h);
     watch.rewind_ring_seen = watch.rewind_ring_seen || fe_app.rewind.entries != nullptr;
+    if (watch.screenshot_at && watch.passes == watch.screenshot_at)
+        fe_screenshot();
     // A run that would never end on its own fails instead of hanging.
     if (watch.passes == 100000)
         ADD_FAILURE() << "the run did not end by itself";
@@ -478,6 +511,83 @@ TEST_F(RunInProcess, SettingsFileIsReadOnceForTheVersionAndTheSettings)
     }
     close(fd);
     EXPECT_EQ(opened, 1);
+}
+
+// A settings.ini that is there but cannot be read leaves the defaults in
+// force, and its bytes are never lost: kept as settings.ini.bad before the
+// first save replaces it, or, where no copy can be made, not replaced at all.
+TEST_F(RunInProcess, ASettingsFileThatCannotBeReadIsNeverReplacedWithoutACopy)
+{
+    const std::string settings = data_dir("Fake Game") + "/settings.ini", bad = settings + ".bad";
+    const std::string original = "[custom]\nmy_note = keep me\n[display]\nwindow_scale = 5\n";
+    const std::vector<uint8_t> original_bytes(original.begin(), original.end());
+    const struct {
+        const char *what;
+        bool there, readable, copy_blocked;
+    } rows[] = {
+        {"cannot be read: kept, then written", true, false, false},
+        {"cannot be read nor kept: not written", true, false, true},
+        {"missing: written", false, true, false},
+        {"read: written back without a copy", true, true, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ::unlink(settings.c_str());
+        ::unlink(bad.c_str());
+        ::rmdir((bad + ".tmp").c_str());
+        ASSERT_TRUE(fe_make_dirs(data_dir("Fake Game").c_str()));
+        if (r.there)
+            write_settings("Fake Game", original);
+        if (r.copy_blocked) { // neither a second name nor a written copy can be made
+            ASSERT_EQ(0, mkdir((bad + ".tmp").c_str(), 0755));
+        }
+        if (!r.readable) {
+            ASSERT_EQ(0, chmod(settings.c_str(), 0));
+        }
+        fake_reset();
+        {
+            mode_bits_only owner;
+            if (r.there && !r.readable) {
+                const int fd = open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+                const int err = errno;
+                if (fd >= 0)
+                    close(fd);
+                ASSERT_LT(fd, 0) << "the test cannot make the file unreadable";
+                ASSERT_EQ(EACCES, err);
+            }
+            // Saves after the boot and at the exit.
+            EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2"}), 0);
+        }
+        EXPECT_EQ(fe_app.settings.window_scale, r.there && r.readable ? 5 : 3);
+        chmod(settings.c_str(), 0644);
+        chmod(bad.c_str(), 0644); // a second name of the unreadable file
+        const std::string log = log_of("Fake Game");
+        const auto count = [&log](const std::string &line) {
+            size_t n = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                n++;
+            return n;
+        };
+        const size_t kept = count("settings file " + settings + " could not be read; kept as " + bad);
+        const size_t not_kept = count("settings file " + settings + " could not be read and could not be kept as " +
+                                      bad + ": it is not written in this run");
+        if (r.there && !r.readable && !r.copy_blocked) {
+            EXPECT_EQ(read_bytes(bad), original_bytes);
+            EXPECT_EQ(ini_value(settings, "display", "window_scale"), "3");
+            EXPECT_EQ(ini_value(settings, "custom", "my_note"), "");
+            EXPECT_EQ(kept, 1u) << log;
+        } else if (r.copy_blocked) {
+            EXPECT_EQ(read_bytes(settings), original_bytes);
+            EXPECT_FALSE(fe_is_file(bad.c_str()));
+            EXPECT_TRUE(fe_is_dir((bad + ".tmp").c_str()));
+            EXPECT_EQ(not_kept, 1u) << log; // said once, not at every save
+        } else {
+            EXPECT_EQ(ini_value(settings, "display", "window_scale"), r.there ? "5" : "3");
+            EXPECT_EQ(ini_value(settings, "custom", "my_note"), r.there ? "keep me" : "");
+            EXPECT_FALSE(fe_is_file(bad.c_str()));
+            EXPECT_EQ(kept + not_kept, 0u) << log;
+        }
+    }
 }
 
 TEST_F(RunInProcess, TheWindowShrinksToFitTheDesktopUnlessGivenExactly)
@@ -605,18 +715,26 @@ TEST_F(RunInProcess, RomOptionIsKeptOnlyWhenItsSetLoads)
     EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu", "--frames", "2"}), 0);
     EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), set);
 
-    // Something that is neither a file nor a folder is refused unread.
-    fake_reset();
-    const std::string fifo = dir.at("fifo.zip");
+    // Something that is neither a file nor a folder is refused unread, and
+    // said to be so.
+    const std::string fifo = dir.at("fifo.zip"), socket_path = dir.at("socket.zip");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    watch = pass_watch{};
-    watch.quit_after = 1;
-    EXPECT_EQ(run_fake({"prog", "--rom", fifo, "--no-menu", "--frames", "5"}), 0);
-    EXPECT_EQ(fake.loads, 0);
-    EXPECT_TRUE(main_menu_shown());
-    EXPECT_NE(std::string(fe_app.status_text).find(fifo), std::string::npos);
-    EXPECT_NE(log_of("Fake Game").find("--rom " + fifo + " refused: no such file or folder"), std::string::npos);
-    EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), set);
+    const int sock = bound_socket(socket_path);
+    ASSERT_GE(sock, 0);
+    for (const std::string &odd : {fifo, socket_path, std::string("/dev/null")}) {
+        SCOPED_TRACE(odd);
+        fake_reset();
+        watch = pass_watch{};
+        watch.quit_after = 1;
+        EXPECT_EQ(run_fake({"prog", "--rom", odd, "--no-menu", "--frames", "5"}), 0);
+        EXPECT_EQ(fake.loads, 0);
+        EXPECT_TRUE(main_menu_shown());
+        EXPECT_EQ(std::string(fe_app.status_text),
+                  "--rom " + odd + ": not a file or folder. Open ROM Configuration to pick the set.");
+        EXPECT_NE(log_of("Fake Game").find("--rom " + odd + " refused: not a file or folder"), std::string::npos);
+        EXPECT_EQ(ini_value(fake_settings, "paths", "rom"), set);
+    }
+    close(sock);
 
     // A folder (an unzipped set) is taken.
     fake_reset();
@@ -709,31 +827,70 @@ TEST_F(RunInProcess, StateOptionStartsFromTheStateOrSaysWhyNot)
     EXPECT_EQ(log_of("Fake Game").find("--state"), std::string::npos) << log_of("Fake Game");
 }
 
-TEST_F(RunInProcess, AHomeTooLongForTheDataFolderKeepsNothing)
+// A HOME of `length` bytes under base: folders of at most 200 bytes.
+std::string home_of_length(const std::string &base, size_t length)
 {
-    // HOME/.local/share/Duskfern/Fake Game/ is longer than a path buffer;
-    // cut, it would name a folder of its own.
-    std::string home = dir.path;
-    while (home.size() < size_t(FE_MAX_PATH) - 30)
-        home += "/" + std::string(std::min<size_t>(200, size_t(FE_MAX_PATH) - 30 - home.size()), 'h');
-    ASSERT_TRUE(fe_make_dirs(home.c_str()));
-    setenv("HOME", home.c_str(), 1);
+    std::string home = base;
+    while (length - home.size() > 201)
+        home += "/" + std::string(100, 'h');
+    return home + "/" + std::string(length - home.size() - 1, 'h');
+}
+
+// The data folder is taken only when every file the program writes there
+// fits in a path buffer: settings, NVRAM, states, screenshots. A cut path
+// would name another file, so a folder where some of them do not fit is no
+// data folder at all, and the main menu says so.
+TEST_F(RunInProcess, EveryFileOfTheDataFolderIsWrittenOrNone)
+{
+    // HOME/.local/share/Duskfern/Fake Game/ is 33 bytes longer than HOME, and
+    // the longest name the program writes in it, a screenshot's temporary,
+    // "screenshots/fakegame-shot-YYYYMMDD-HHMMSS-NNN.png.tmp", 53: a HOME of
+    // 1961 bytes leaves a path of 2047 and the NUL byte.
+    const struct {
+        size_t home;
+        bool kept;
+    } rows[] = {
+        {1900, true},  {1961, true},  {1962, false}, {1967, false}, {1984, false},
+        {1985, false}, {1998, false}, {1999, false}, {2003, false}, {FE_MAX_PATH - 30, false},
+    };
     unsetenv("XDG_DATA_HOME");
-    fake.nvram = {1, 2, 3};
-    watch.quit_after = 5; // the close button ends the game: an autosave
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu"}), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_GE(fake.frames_run, 1);
-    EXPECT_NE(err.find("no data folder; settings and saves cannot be kept"), std::string::npos) << err;
-    EXPECT_STREQ(fe_app.data_dir, "");
-    EXPECT_EQ(std::string(fe_app.status_text).find("Settings and saves cannot be kept"), 0u) << fe_app.status_text;
-    // Nothing was made: under HOME there are only the folders SDL made.
-    const std::string sdl[] = {"/.local", "/.local/share", "/.local/share/Duskfern",
-                               "/.local/share/Duskfern/Fake Game"};
-    for (const auto &e : std::filesystem::recursive_directory_iterator(home))
-        EXPECT_NE(std::find(std::begin(sdl), std::end(sdl), e.path().string().substr(home.size())), std::end(sdl))
-            << e.path().string().substr(home.size());
+    int row = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.home);
+        const std::string home = home_of_length(dir.at("h") + std::to_string(row++), r.home);
+        ASSERT_EQ(home.size(), r.home);
+        ASSERT_TRUE(fe_make_dirs(home.c_str()));
+        setenv("HOME", home.c_str(), 1);
+        fake_reset();
+        fake.nvram = {1, 2, 3};
+        watch = pass_watch{};
+        watch.screenshot_at = 2;
+        watch.quit_after = 5; // the close button ends the game: an autosave
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_fake({"prog", "--rom", set, "--no-menu"}), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_GE(fake.frames_run, 1);
+        const std::string data = home + "/.local/share/Duskfern/Fake Game/";
+        const bool notice = err.find("no data folder; settings and saves cannot be kept") != std::string::npos;
+        EXPECT_EQ(notice, !r.kept) << err;
+        EXPECT_EQ(std::string(fe_app.status_text).find("Settings and saves cannot be kept") == 0, !r.kept)
+            << fe_app.status_text;
+        if (r.kept) {
+            EXPECT_EQ(std::string(fe_app.data_dir), data);
+            EXPECT_TRUE(fe_is_file((data + "settings.ini").c_str()));
+            EXPECT_EQ(read_bytes(data + "nvram/fakegame-1234ABCD.nv"), fake.nvram);
+            EXPECT_TRUE(fe_is_file((data + "states/fakegame-1234ABCD/autosave.fest").c_str()));
+            EXPECT_EQ(folder_files(data + "screenshots").size(), 1u);
+            continue;
+        }
+        EXPECT_STREQ(fe_app.data_dir, "");
+        // Nothing was made: under HOME there are only the folders SDL made.
+        const std::string sdl[] = {"/.local", "/.local/share", "/.local/share/Duskfern",
+                                   "/.local/share/Duskfern/Fake Game"};
+        for (const auto &e : std::filesystem::recursive_directory_iterator(home))
+            EXPECT_NE(std::find(std::begin(sdl), std::end(sdl), e.path().string().substr(home.size())), std::end(sdl))
+                << e.path().string().substr(home.size());
+    }
 }
 
 TEST_F(RunInProcess, EveryTextureIsDestroyedOnceBeforeItsRenderer)

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "frontend/fe_files.h"
@@ -75,4 +78,20 @@ inline std::vector<std::string> folder_files(const std::string &dir)
             names.push_back(list[i].name);
     std::free(list);
     return names;
+}
+
+// A Unix socket bound at path (its descriptor, the caller closes it), or -1.
+inline int bound_socket(const std::string &path)
+{
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock >= 0 && bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        close(sock);
+        return -1;
+    }
+    return sock;
 }

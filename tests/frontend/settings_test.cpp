@@ -344,6 +344,9 @@ TEST(FeIni, ParserRules)
         {"a cut leaves no blanks at the end", "[s]\nk = " + std::string(2040, 'v') + std::string(20, ' ') + "x\n", "s",
          "k", trimmed_value.c_str()},
         {"key cut to 63", "[s]\n" + long_key + " = 1\n", "s", std::string(63, 'k'), "1"},
+        {"a byte-order mark before the first header", "\xEF\xBB\xBF[ui]\nversion = tovel\n", "ui", "version", "tovel"},
+        {"a byte-order mark before the first key", "\xEF\xBB\xBFk = 1\n", "", "k", "1"},
+        {"a byte-order mark further on is text", "[s]\n\xEF\xBB\xBFk = 1\n", "s", "\xEF\xBB\xBFk", "1"},
     };
     for (const auto &c : cases) {
         fe_ini ini = parse(c.text);
@@ -356,6 +359,11 @@ TEST(FeIni, ParserRules)
         }
         fe_ini_clear(&ini);
     }
+    // A byte-order mark is not written back.
+    fe_ini bom = parse("\xEF\xBB\xBF[ui]\nversion = tovel\n");
+    EXPECT_EQ("# Settings written by the frontend. Safe to edit while the game is closed.\n\n[ui]\nversion = tovel\n",
+              format(bom));
+    fe_ini_clear(&bom);
 }
 
 TEST(FeIni, DuplicatesKeepTheFirstPlaceAndLongNamesFindTheirEntry)

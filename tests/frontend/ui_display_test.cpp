@@ -539,12 +539,12 @@ TEST_F(Screens, AudioStepsReopenTheDeviceOnlyForLatency)
 
 TEST_F(Screens, TheOutputDeviceCyclesThroughSystemDefaultAndSDLsDevices)
 {
+    // SDL's dummy driver lists one output device on any machine, with or
+    // without a sound server.
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_AUDIO)) << SDL_GetError();
     int n = SDL_GetNumAudioDevices(0);
-    if (n < 1) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        GTEST_SKIP() << "SDL lists no output device";
-    }
+    ASSERT_GE(n, 1) << "SDL's " << SDL_GetCurrentAudioDriver() << " driver lists no output device";
     std::string last = SDL_GetAudioDeviceName(n - 1, 0);
     std::string first = SDL_GetAudioDeviceName(0, 0);
     ASSERT_TRUE(ui_audio_open()) << SDL_GetError();
