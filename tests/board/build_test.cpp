@@ -2,24 +2,47 @@
 // of the NVRAM restored at reset.
 #include <dirent.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <thread>
 
 #include "tests/board/board_fixture.h"
 
 namespace {
 
-int thread_count()
+// The ids of the process's threads.
+std::set<int> thread_ids()
 {
+    std::set<int> ids;
     DIR *d = opendir("/proc/self/task");
     if (!d)
-        return -1;
-    int n = 0;
+        return ids;
     while (dirent *e = readdir(d))
         if (e->d_name[0] != '.')
-            n++;
+            ids.insert(std::atoi(e->d_name));
     closedir(d);
-    return n;
+    return ids;
+}
+
+// The threads listed now that were not listed in `before`. A thread that has
+// been joined may stay listed for a moment after the join returns, so the
+// list is read until it holds `want` of them or a generous deadline passes;
+// a worker that is really left running stays listed past it.
+std::set<int> new_threads(const std::set<int> &before, size_t want)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::set<int> added;
+        for (int id : thread_ids())
+            if (!before.count(id))
+                added.insert(id);
+        if (added.size() == want || std::chrono::steady_clock::now() > deadline)
+            return added;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::vector<int32_t> timer_ids(const board *b)
@@ -100,21 +123,24 @@ TEST(BoardBuild, ResetClearsTheMachineButKeepsInputsAndDips)
 
 TEST(BoardBuild, RepeatedResetsKeepOneBlitterWorkerAndDestructionStopsIt)
 {
-    const int before = thread_count();
+    // Threads are told apart by id, so one an earlier test joined that is
+    // still listed at the start counts for nothing.
+    const std::set<int> before = thread_ids();
+    ASSERT_FALSE(before.empty());
+    const size_t workers = blit_thread_wanted() ? 1 : 0;
     board_ptr b = boot_homebrew(HOMEBREW_DEMO, 0, false);
     ASSERT_TRUE(b);
     board_run_frame(b.get());
-    const int running = thread_count();
-    EXPECT_EQ(running, before + (blit_thread_wanted() ? 1 : 0));
+    EXPECT_EQ(new_threads(before, workers).size(), workers);
     for (int i = 0; i < 4; i++) {
         board_reset(b.get(), nullptr, 0, nullptr, 0);
         board_run_frame(b.get());
     }
-    EXPECT_EQ(thread_count(), running);
+    EXPECT_EQ(new_threads(before, workers).size(), workers);
     EXPECT_EQ(board_current, b.get());
     b.reset();
     EXPECT_EQ(board_current, nullptr);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(new_threads(before, 0).size(), 0u);
 }
 
 TEST(BoardBuild, TheClockStartsAtTheHostsLocalTime)

@@ -269,7 +269,9 @@ TEST_F(FeTest, PlayLatestPicksTheNewestMovieOfThisVersion)
 TEST_F(FeTest, RecordingAndPlaybackStopEachOther)
 {
     use_fake_adapter();
-    write_bytes(movies + "/movie-fake-20240101-000000.femv", fake_movie({1, 2, 3}));
+    // '!' sorts before every digit, '-' and '.': whatever the clock reads,
+    // the recording's name sorts after this one.
+    write_bytes(movies + "/movie-fake-!planted.femv", fake_movie({1, 2, 3}));
     fe_movie_play_latest();
     ASSERT_NE(fe_app.movie.play, nullptr);
     fe_movie_record_start();

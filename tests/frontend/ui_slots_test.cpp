@@ -22,6 +22,7 @@ constexpr const char *SAVED_TEXT = "2023-11-14 22:13";
 struct Slots : ::testing::Test {
     ui_canvas canvas;
     std::vector<SDL_Texture *> thumbs;
+    int64_t written_from = 0; // the clock just before the slot files were written
 
     void SetUp() override { open(); }
     void TearDown() override { close(); }
@@ -39,6 +40,7 @@ struct Slots : ::testing::Test {
         fe_app.slot = 3;
         // The autosave and slots 2 and 3 hold states, slot 6 a damaged file;
         // the list is filled in as a scan of them would (with fixed times).
+        written_from = std::time(nullptr);
         for (int slot : {0, 2, 3, 6})
             canvas.write_slot(slot);
         std::vector<uint8_t> damaged = read_bytes(canvas.slot_file(6));
@@ -140,13 +142,16 @@ TEST_F(Slots, RowsOfBothScreens)
 
 TEST_F(Slots, TheScreensRescanWhenAsked)
 {
-    const int64_t now = std::time(nullptr);
     open_screen(FE_MENU_LOAD_SLOTS, 0);
     ui_frame(ui_idle());
     EXPECT_EQ(SAVED, fe_app.slots[2].saved_time); // the list as it was
     fe_app.slots_dirty = 1;
     ui_frame(ui_idle());
-    EXPECT_GE(fe_app.slots[2].saved_time, now); // read from the file
+    // Read from the file: stamped while the fixture wrote it, so between the
+    // clock read before the writing and one read now.
+    const int64_t now = std::time(nullptr);
+    EXPECT_GE(fe_app.slots[2].saved_time, written_from);
+    EXPECT_LE(fe_app.slots[2].saved_time, now);
     EXPECT_EQ(0, fe_app.slots[6].valid);
     EXPECT_STREQ("file is damaged (checksum mismatch)", fe_app.slots[6].error);
     EXPECT_EQ(0, fe_app.slots_dirty);
